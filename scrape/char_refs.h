@@ -1,0 +1,14 @@
+#pragma once
+// Decoding the character references of page text into the characters they stand for.
+
+#include <string>
+#include <string_view>
+
+namespace tovrik {
+
+// "&nbsp;" (and "&nbsp") becomes a plain space; the named references of HTML 4 with their
+// semicolon, amp/lt/gt/quot also without; decimal and hexadecimal references (0, surrogates
+// and values past U+10FFFF give U+FFFD). Everything else is copied as written.
+std::u16string DecodeCharRefs(std::u16string_view text);
+
+}  // namespace tovrik
