@@ -1,0 +1,21 @@
+#include "app/choice_list.h"
+
+#include <QKeyEvent>
+
+namespace tovrik {
+
+ChoiceList::ChoiceList(QWidget* parent) : QListWidget(parent) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSortingEnabled(false);
+  connect(this, &QListWidget::itemClicked, this, &ChoiceList::chosen);
+}
+
+void ChoiceList::keyPressEvent(QKeyEvent* event) {
+  QListWidgetItem* before = currentItem();
+  const bool hadSelection = !selectedItems().isEmpty();
+  QListWidget::keyPressEvent(event);
+  const bool moved = currentItem() != before || (!hadSelection && !selectedItems().isEmpty());
+  if (moved && currentItem() != nullptr) emit chosen();
+}
+
+}  // namespace tovrik

@@ -1,0 +1,182 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QStringList>
+
+#include "app/choice_list.h"
+#include "app/stop_message.h"
+#include "app/topic_row.h"
+#include "net/board_address.h"
+#include "net/page_decoding.h"
+#include "scrape/message_body.h"
+#include "scrape/message_list.h"
+#include "topics/topic_file.h"
+
+namespace tovrik {
+namespace {
+
+const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+const QString kNoHttpClient = QStringLiteral("XMLHTTP オブジェクトを作成できませんでした。");
+
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// The board's face where the system has it, else the IPA proportional Gothic; Qt falls back
+// to the system's Japanese sans face after both.
+QFont ControlFont(qreal points) {
+  QFont font;
+  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                    QStringLiteral("IPA Pゴシック")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+void Paint(QWidget* widget, QPalette::ColorRole role, QColor colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+ChoiceList* MakeList(QWidget* parent, const char* name, const QString& accessibleName, QRect place,
+                     QColor background, qreal points) {
+  auto* list = new ChoiceList(parent);
+  list->setObjectName(QLatin1String(name));
+  list->setAccessibleName(accessibleName);
+  list->setGeometry(place);
+  list->setFont(ControlFont(points));
+  Paint(list, QPalette::Base, background);
+  return list;
+}
+
+void AppendLines(QListWidget* list, const std::vector<std::u16string>& lines) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const auto& line : lines) texts.append(ToQString(line));
+  list->addItems(texts);
+}
+
+// The wait cursor for as long as a page is on its way.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(WindowSettings settings)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      settings_(std::move(settings)) {
+  setWindowTitle(QStringLiteral("為替掲示板"));
+  setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
+  setGeometry(30, 102, 933, 565);
+  setFixedSize(933, 565);
+  Paint(this, QPalette::Window, QColor(0xFF, 0xFF, 0x80));
+
+  List5 = MakeList(this, "List5", QStringLiteral("トピック一覧"), QRect(8, 8, 353, 134),
+                   QColor(0xC0, 0xFF, 0xFF), 9.75);
+  List2 = MakeList(this, "List2", QStringLiteral("メッセージ一覧"), QRect(368, 8, 553, 136),
+                   QColor(0xFF, 0xE0, 0xC0), 9);
+  List4 = MakeList(this, "List4", QStringLiteral("本文"), QRect(8, 152, 913, 368),
+                   QColor(0xFF, 0xFF, 0xC0), 9.75);
+  Command1 = new QPushButton(QStringLiteral("End"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setAccessibleName(QStringLiteral("End"));
+  Command1->setGeometry(8, 520, 65, 25);
+  Command1->setFont(ControlFont(9));
+
+  setTabOrder(Command1, List2);
+  setTabOrder(List2, List4);
+  setTabOrder(List4, List5);
+  Command1->setFocus();
+
+  connect(List5, &ChoiceList::chosen, this, &MainWindow::List5Click);
+  connect(List2, &ChoiceList::chosen, this, &MainWindow::List2Click);
+  connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
+}
+
+void MainWindow::LoadExchList() {
+  AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
+}
+
+bool MainWindow::GetHtmlSource(const std::string& url, std::u16string& retval) {
+  HttpResponse response;
+  try {
+    BusyCursor busy;
+    response = HttpGet(url, settings_.limits);
+  } catch (const HttpClientUnavailable&) {
+    ShowStopMessage(kNoHttpClient);
+    return false;
+  }
+  if (response.status < 200 || response.status > 299) return false;
+  retval = DecodePage(response.body, response.contentType);
+  return true;
+}
+
+bool MainWindow::FetchPage(const std::string& url, std::u16string& page) {
+  bool fetched = false;
+  try {
+    fetched = GetHtmlSource(url, page);
+  } catch (const TransferError&) {
+  }
+  if (!fetched) ShowStopMessage(kFetchFailed);
+  return fetched;
+}
+
+void MainWindow::GetMsgList(const std::u16string& topicId) {
+  CurTid = topicId;
+  std::u16string page;
+  if (!FetchPage(MessageListUrl(settings_.boardBase, topicId), page)) return;
+  AppendLines(List2, WalkMessageList(page, CleanTitle));
+}
+
+void MainWindow::GetMsgBody(const std::u16string& msgNo) {
+  std::u16string page;
+  if (!FetchPage(MessageUrl(settings_.boardBase, CurTid, msgNo), page)) return;
+  AppendLines(List4, WalkMessageBody(page));
+}
+
+void MainWindow::List5Click() {
+  const QListWidgetItem* chosen = List5->currentItem();
+  if (chosen == nullptr) return;
+  bunkai(chosen->text().toStdU16String(), SelWords);
+  List4->clear();
+  List2->clear();
+  // A line whose first word names no row of the table has no topic to fetch.
+  const auto row = TopicRowOfWord(SelWords.Slot(1));
+  if (!row) return;
+  GetMsgList(ExchTable.Cell(*row, 3));
+}
+
+void MainWindow::List2Click() {
+  const QListWidgetItem* chosen = List2->currentItem();
+  if (chosen == nullptr) return;
+  bunkai(chosen->text().toStdU16String(), SelWords);
+  List4->clear();
+  GetMsgBody(SelWords.Slot(1));
+}
+
+void MainWindow::ShowStopMessage(const QString& text) { ShowStopBox(this, text); }
+
+void MainWindow::EndProgram() { QApplication::exit(0); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  EndProgram();
+}
+
+}  // namespace tovrik

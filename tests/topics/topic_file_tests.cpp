@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "topics/topic_file.h"
+
+namespace tovrik {
+namespace {
+
+using Row = std::array<std::u16string, 5>;
+
+Row RowOf(const TopicTable& table, int32_t row) {
+  Row cells;
+  for (int32_t column = 1; column <= 5; ++column) cells[column - 1] = table.Cell(row, column);
+  return cells;
+}
+
+struct SplitCase {
+  std::u16string line;
+  Row columns;
+};
+
+class AuSepaMakTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(AuSepaMakTest, StoresFieldsFromColumnOne) {
+  TopicTable table;
+  AuSepaMak(GetParam().line, 7, table);
+  EXPECT_EQ(RowOf(table, 7), GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, AuSepaMakTest,
+                         testing::Values(SplitCase{u"3,ドル円,usdjpy",
+                                                   {u"3", u"ドル円", u"usdjpy", u"", u""}},
+                                         SplitCase{u"3,,usdjpy", {u"3", u"", u"usdjpy", u"", u""}},
+                                         SplitCase{u"3,a,b,", {u"3", u"a", u"b", u"", u""}},
+                                         SplitCase{u"no comma", {u"no comma", u"", u"", u"", u""}},
+                                         SplitCase{u"1, a ,b", {u"1", u" a ", u"b", u"", u""}},
+                                         SplitCase{u"", {u"", u"", u"", u"", u""}},
+                                         SplitCase{u"1,2,3,4,5,", {u"1", u"2", u"3", u"4", u"5"}}));
+
+TEST(AuSepaMak, SixthFieldAndRowsOutsideTheTableFail) {
+  TopicTable table;
+  EXPECT_THROW(AuSepaMak(u"1,2,3,4,5,6", 1, table), TableBoundsError);
+  EXPECT_THROW(AuSepaMak(u"1,2,3,4,5,,", 1, table), TableBoundsError);
+  EXPECT_THROW(AuSepaMak(u"x", 101, table), TableBoundsError);
+  EXPECT_THROW(AuSepaMak(u"x", -1, table), TableBoundsError);
+  EXPECT_NO_THROW(AuSepaMak(u"x", 0, table));
+}
+
+struct LinesCase {
+  std::string bytes;
+  std::vector<std::u16string> lines;
+};
+
+class SplitTopicLinesTest : public testing::TestWithParam<LinesCase> {};
+
+TEST_P(SplitTopicLinesTest, DecodesAndSplits) {
+  EXPECT_EQ(SplitTopicLines(GetParam().bytes, 1000), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SplitTopicLinesTest,
+    testing::Values(LinesCase{"", {}}, LinesCase{"a\r\nb\r\n", {u"a", u"b"}},
+                    LinesCase{"a\r\nb", {u"a", u"b"}}, LinesCase{"a\rb\r", {u"a", u"b"}},
+                    LinesCase{"a\nb\n", {u"a", u"b"}}, LinesCase{"a\r\n\r\n", {u"a", u""}},
+                    LinesCase{"\r\n\r\n", {u"", u""}}, LinesCase{"a\n\rb", {u"a", u"", u"b"}},
+                    // Shift_JIS: ドル円, and the NEC and IBM extensions (①, 髙).
+                    LinesCase{"1,\x83\x68\x83\x8b\x89\x7e\r\n\x87\x40\xfb\xfc",
+                              {u"1,ドル円", u"①髙"}},
+                    LinesCase{"1,\xe3\x83\x89\xe3\x83\xab\xe5\x86\x86", {u"1,ドル円"}},
+                    LinesCase{"\xef\xbb\xbf"
+                              "1,a",
+                              {u"1,a"}},
+                    // Neither encoding: the broken byte becomes U+FFFD and the rest survives.
+                    LinesCase{"1,\x83\x68\xff,x", {u"1,ド\uFFFD,x"}},
+                    LinesCase{std::string("a\0b", 3), {std::u16string(u"a\0b", 3)}}));
+
+TEST(SplitTopicLines, StopsAtTheLineLimit) {
+  EXPECT_EQ(SplitTopicLines("a\nb\nc\nd", 2), (std::vector<std::u16string>{u"a", u"b"}));
+}
+
+class TopicFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tovrik-topics-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path Write(const std::string& bytes) {
+    const auto path = folder_ / std::string(kTopicFileName);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string LoadError(const std::filesystem::path& path) {
+    try {
+      LoadTopicFile(path, table_, row_);
+    } catch (const TopicFileError& error) {
+      return error.what();
+    }
+    return "loaded";
+  }
+
+  std::filesystem::path folder_;
+  TopicTable table_;
+  int32_t row_ = 0;
+};
+
+TEST_F(TopicFileTest, FillsTableAndTopicLinesInFileOrder) {
+  const auto lines = LoadTopicFile(
+      Write("1,ドル円,usdjpy\r\n2,,eurjpy\r\n\r\n4, ポンド円,gbpjpy,x,y\r\n"), table_, row_);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"1 ドル円", u"2 ", u" ", u"4  ポンド円"}));
+  EXPECT_EQ(RowOf(table_, 1), (Row{u"1", u"ドル円", u"usdjpy", u"", u""}));
+  EXPECT_EQ(RowOf(table_, 3), Row{});
+  EXPECT_EQ(RowOf(table_, 4), (Row{u"4", u" ポンド円", u"gbpjpy", u"x", u"y"}));
+  EXPECT_EQ(RowOf(table_, 0), Row{});
+  EXPECT_EQ(row_, 5);
+}
+
+TEST_F(TopicFileTest, EmptyFileLoadsNothing) {
+  EXPECT_TRUE(LoadTopicFile(Write(""), table_, row_).empty());
+  EXPECT_EQ(row_, 1);
+}
+
+TEST_F(TopicFileTest, HundredLinesLoadAndTheHundredAndFirstFails) {
+  std::string hundred;
+  for (int i = 1; i <= 100; ++i) hundred += std::to_string(i) + ",t" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(LoadTopicFile(Write(hundred), table_, row_).size(), 100u);
+  EXPECT_EQ(table_.Cell(100, 2), u"t100");
+
+  EXPECT_EQ(LoadError(Write(hundred + "\r\n")),
+            "ExchList.dat の 101 行目: 行が多すぎます（最大 100 行）。");
+}
+
+TEST_F(TopicFileTest, SixthFieldNamesItsLine) {
+  EXPECT_EQ(LoadError(Write("1,a\r\n2,a,b,c,d,e\r\n")),
+            "ExchList.dat の 2 行目: 項目が多すぎます（最大 5 項目）。");
+}
+
+TEST_F(TopicFileTest, UnreadableFilesNameTheFile) {
+  EXPECT_EQ(LoadError(folder_ / "ExchList.dat"),
+            "ExchList.dat を開けませんでした: ファイルがありません。");
+  std::filesystem::create_directory(folder_ / "dir");
+  EXPECT_EQ(LoadError(folder_ / "dir"), "dir を開けませんでした: ファイルではなくフォルダーです。");
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -1,0 +1,150 @@
+#include "topics/topic_file.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace tovrik {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// Writes U+FFFD for every byte sequence the code page cannot map, never the legacy SUB.
+void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
+                                    int32_t, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  static constexpr UChar kReplacement = 0xFFFD;
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+std::u16string Decode(const char* converterName, std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(converterName, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("topic file: no converter for ") + converterName + ": " +
+                             u_errorName(status));
+  }
+  ucnv_setToUCallBack(converter.get(), SubstituteReplacementCharacter, nullptr, nullptr, nullptr,
+                      &status);
+  std::u16string text(bytes.size() + 1, u'\0');
+  UChar* target = text.data();
+  const char* source = bytes.data();
+  ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source,
+                 bytes.data() + bytes.size(), nullptr, true, &status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("topic file: decoding as ") + converterName +
+                             " failed: " + u_errorName(status));
+  }
+  text.resize(static_cast<size_t>(target - text.data()));
+  return text;
+}
+
+std::u16string DecodeTopicBytes(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) {
+    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    return Decode("UTF-8", bytes);
+  }
+  return Decode("windows-31j", bytes);
+}
+
+std::string FileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+std::string LinePrefix(const std::filesystem::path& path, int32_t line) {
+  return FileName(path) + " の " + std::to_string(line) + " 行目: ";
+}
+
+std::string OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+      return "ファイルがありません。";
+    case EACCES:
+      return "読み取りの権限がありません。";
+    default:
+      return std::string(std::strerror(error)) + "。";
+  }
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw TopicFileError(FileName(path) + " を開けませんでした: ファイルではなくフォルダーです。");
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
+  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) throw TopicFileError(FileName(path) + " を読み込めませんでした。");
+  return bytes;
+}
+
+}  // namespace
+
+void AuSepaMak(std::u16string_view szSRC, int32_t nn, TopicTable& ExchTable) {
+  int32_t column = 1;
+  size_t start = 0;
+  for (auto comma = szSRC.find(u','); comma != std::u16string_view::npos;
+       comma = szSRC.find(u',', start)) {
+    ExchTable.Cell(nn, column) = szSRC.substr(start, comma - start);
+    start = comma + 1;
+    ++column;
+  }
+  if (start < szSRC.size()) ExchTable.Cell(nn, column) = szSRC.substr(start);
+}
+
+std::vector<std::u16string> SplitTopicLines(std::string_view bytes, size_t maxLines) {
+  const std::u16string text = DecodeTopicBytes(bytes);
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start < text.size() && lines.size() < maxLines) {
+    const size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+std::vector<std::u16string> LoadTopicFile(const std::filesystem::path& path, TopicTable& ExchTable,
+                                          int32_t& ExchRow) {
+  ExchRow = 1;
+  std::vector<std::u16string> topicLines;
+  // One line past the table is enough to know the file is too long.
+  for (const std::u16string& line : SplitTopicLines(ReadWholeFile(path), kExchLastRow + 1)) {
+    if (ExchRow > kExchLastRow) {
+      throw TopicFileError(LinePrefix(path, ExchRow) + "行が多すぎます（最大 " +
+                           std::to_string(kExchLastRow) + " 行）。");
+    }
+    try {
+      AuSepaMak(line, ExchRow, ExchTable);
+    } catch (const TableBoundsError&) {
+      throw TopicFileError(LinePrefix(path, ExchRow) + "項目が多すぎます（最大 " +
+                           std::to_string(kExchColumns) + " 項目）。");
+    }
+    topicLines.push_back(ExchTable.Cell(ExchRow, 1) + u' ' + ExchTable.Cell(ExchRow, 2));
+    ++ExchRow;
+  }
+  return topicLines;
+}
+
+}  // namespace tovrik
