@@ -1,0 +1,83 @@
+#include "board/board_request.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace tovrik {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kKeys = {".mm", "action", "board", "tid",
+                                                   "sid", "mid",    "type",  "first"};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFixedValues = {{
+    {".mm", "FNNS"},
+    {"action", "m"},
+    {"board", "1061457"},
+    {"sid", "1061457"},
+}};
+
+using QueryValues = std::map<std::string, std::string, std::less<>>;
+
+std::string Decoded(std::string_view encoded) {
+  return httplib::detail::decode_url(std::string(encoded), true);
+}
+
+QueryValues SplitQuery(std::string_view query) {
+  QueryValues values;
+  while (true) {
+    const std::size_t end = query.find('&');
+    const std::string_view item = query.substr(0, end);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      throw BadBoardQuery("the query item \"" + std::string(item) + "\" has no \"=\"");
+    }
+    std::string key = Decoded(item.substr(0, equals));
+    if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end()) {
+      throw BadBoardQuery("the query key \"" + key + "\" is none of the board's");
+    }
+    if (!values.emplace(key, Decoded(item.substr(equals + 1))).second) {
+      throw BadBoardQuery("the query key \"" + key + "\" stands twice");
+    }
+    if (end == std::string_view::npos) return values;
+    query.remove_prefix(end + 1);
+  }
+}
+
+const std::string& Required(const QueryValues& values, std::string_view key) {
+  const auto found = values.find(key);
+  if (found == values.end())
+    throw BadBoardQuery("the query key \"" + std::string(key) + "\" is missing");
+  return found->second;
+}
+
+void RequireValue(const QueryValues& values, std::string_view key, std::string_view expected) {
+  if (Required(values, key) != expected) {
+    throw BadBoardQuery("the query key \"" + std::string(key) + "\" must be \"" +
+                        std::string(expected) + "\"");
+  }
+}
+
+}  // namespace
+
+BoardRequest ParseBoardQuery(std::string_view query) {
+  const QueryValues values = SplitQuery(query);
+  for (const auto& [key, expected] : kFixedValues) RequireValue(values, key, expected);
+  std::string topicId = Required(values, "tid");
+  const std::string& mid = Required(values, "mid");
+  if (values.contains("type") || values.contains("first")) {
+    RequireValue(values, "type", "date");
+    RequireValue(values, "first", "1");
+    RequireValue(values, "mid", "1");
+    return MessageListRequest{std::move(topicId)};
+  }
+  const bool digits = !mid.empty() && std::all_of(mid.begin(), mid.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) throw BadBoardQuery("the message number \"" + mid + "\" is not digits");
+  return MessageRequest{std::move(topicId), mid};
+}
+
+}  // namespace tovrik

@@ -1,0 +1,70 @@
+#include "board/page_charset.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tovrik {
+
+namespace {
+
+const char* IcuConverterName(PageCharset charset) {
+  switch (charset) {
+    case PageCharset::EucJp:
+      return "EUC-JP";
+    case PageCharset::ShiftJis:
+      return "windows-31j";
+    case PageCharset::Utf8:
+      return "UTF-8";
+  }
+  throw std::invalid_argument("IcuConverterName: no such charset");
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+void ThrowOnFailure(UErrorCode error, std::string_view step, PageCharset charset) {
+  if (U_FAILURE(error)) {
+    throw std::runtime_error("EncodePage: " + std::string(step) + " for " +
+                             std::string(CharsetLabel(charset)) + ": " + u_errorName(error));
+  }
+}
+
+}  // namespace
+
+std::string_view CharsetLabel(PageCharset charset) {
+  switch (charset) {
+    case PageCharset::EucJp:
+      return "EUC-JP";
+    case PageCharset::ShiftJis:
+      return "Shift_JIS";
+    case PageCharset::Utf8:
+      return "UTF-8";
+  }
+  throw std::invalid_argument("CharsetLabel: no such charset");
+}
+
+std::string EncodePage(std::u16string_view page, PageCharset charset) {
+  UErrorCode error = U_ZERO_ERROR;
+  const Converter converter(ucnv_open(IcuConverterName(charset), &error));
+  ThrowOnFailure(error, "opening the converter", charset);
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr,
+                        nullptr, &error);
+  ThrowOnFailure(error, "setting the escape for missing characters", charset);
+
+  const auto length = static_cast<int32_t>(page.size());
+  // A missing character may grow to "&#1114111;", ten bytes.
+  std::string bytes(static_cast<std::size_t>(length) * 10 + 16, '\0');
+  const int32_t written =
+      ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                      page.data(), length, &error);
+  ThrowOnFailure(error, "converting the page", charset);
+  bytes.resize(static_cast<std::size_t>(written));
+  return bytes;
+}
+
+}  // namespace tovrik

@@ -1,0 +1,10 @@
+#include "board/sample_board.h"
+
+#include "board/embedded_topic_files.h"
+#include "board/topic_file.h"
+
+namespace tovrik {
+
+Board SampleBoard() { return BoardFromTopicFiles(EmbeddedTopicFiles()); }
+
+}  // namespace tovrik
