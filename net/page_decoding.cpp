@@ -1,0 +1,231 @@
+#include "net/page_decoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+constexpr std::size_t kMetaScanBytes = 1024;
+
+struct ConverterDeleter {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
+
+char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ToLowerAscii);
+  return lower;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Pages that say Shift_JIS are written on Windows, with its extensions (①, ㈱, IBM kanji).
+std::string IcuName(std::string_view label) {
+  static constexpr std::array<std::string_view, 8> kWindows31J = {
+      "shift_jis", "shift-jis", "sjis", "x-sjis", "windows-31j", "cp932", "ms932", "ms_kanji"};
+  std::string lower = LowerAscii(Trim(label));
+  if (std::find(kWindows31J.begin(), kWindows31J.end(), lower) != kWindows31J.end()) {
+    return "windows-31j";
+  }
+  return lower;
+}
+
+// A browser-like substitute: ICU would write U+001A for some converters.
+void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
+                                    int32_t, UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  static constexpr UChar kReplacement = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+Converter OpenConverter(const std::string& name) {
+  UErrorCode error = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name.c_str(), &error));
+  if (U_FAILURE(error)) return nullptr;
+  ucnv_setToUCallBack(converter.get(), SubstituteReplacementCharacter, nullptr, nullptr, nullptr,
+                      &error);
+  if (U_FAILURE(error)) return nullptr;
+  return converter;
+}
+
+// One converter per charset, opened once per thread; nullptr when ICU does not know the name.
+UConverter* CachedConverter(std::string_view label) {
+  const std::string name = IcuName(label);
+  if (name.empty()) return nullptr;
+  thread_local std::map<std::string, Converter, std::less<>> cache;
+  auto found = cache.find(name);
+  if (found == cache.end()) {
+    Converter opened = OpenConverter(name);
+    if (!opened) return nullptr;
+    found = cache.emplace(name, std::move(opened)).first;
+  }
+  ucnv_reset(found->second.get());
+  return found->second.get();
+}
+
+// The value of a "charset=" parameter, as in a Content-Type header or a meta content attribute.
+std::string_view CharsetParameter(std::string_view mediaType) {
+  const std::string lower = LowerAscii(mediaType);
+  for (std::size_t at = lower.find("charset"); at != std::string::npos;
+       at = lower.find("charset", at + 1)) {
+    std::string_view rest = Trim(mediaType.substr(at + 7));
+    if (rest.empty() || rest.front() != '=') continue;
+    rest = Trim(rest.substr(1));
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+      const char quote = rest.front();
+      rest.remove_prefix(1);
+      return rest.substr(0, rest.find(quote));
+    }
+    return rest.substr(0, std::min(rest.find(';'), rest.find_first_of(" \t\r\n")));
+  }
+  return {};
+}
+
+std::optional<std::string_view> CharsetOfByteOrderMark(std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (body.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (body.starts_with("\xFE\xFF")) return "UTF-16BE";
+  return std::nullopt;
+}
+
+struct Attribute {
+  std::string name;
+  std::string_view value;
+};
+
+// Attributes of one tag, from just after its name up to its ">" (or the end of the text).
+std::vector<Attribute> ParseAttributes(std::string_view tag) {
+  std::vector<Attribute> attributes;
+  std::size_t at = 0;
+  const auto skipSpace = [&] {
+    while (at < tag.size() && (IsSpace(tag[at]) || tag[at] == '/')) ++at;
+  };
+  while (true) {
+    skipSpace();
+    if (at >= tag.size() || tag[at] == '>') return attributes;
+    const std::size_t nameStart = at;
+    while (at < tag.size() && !IsSpace(tag[at]) && tag[at] != '=' && tag[at] != '>') ++at;
+    Attribute attribute{LowerAscii(tag.substr(nameStart, at - nameStart)), {}};
+    while (at < tag.size() && IsSpace(tag[at])) ++at;
+    if (at < tag.size() && tag[at] == '=') {
+      ++at;
+      while (at < tag.size() && IsSpace(tag[at])) ++at;
+      if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+        const char quote = tag[at++];
+        const std::size_t end = std::min(tag.find(quote, at), tag.size());
+        attribute.value = tag.substr(at, end - at);
+        at = end + 1;
+      } else {
+        const std::size_t valueStart = at;
+        while (at < tag.size() && !IsSpace(tag[at]) && tag[at] != '>') ++at;
+        attribute.value = tag.substr(valueStart, at - valueStart);
+      }
+    }
+    attributes.push_back(std::move(attribute));
+  }
+}
+
+std::string_view CharsetOfMetaTag(const std::vector<Attribute>& attributes) {
+  bool declaresContentType = false;
+  std::string_view content;
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == "charset") return Trim(attribute.value);
+    if (attribute.name == "http-equiv") {
+      declaresContentType = LowerAscii(Trim(attribute.value)) == "content-type";
+    }
+    if (attribute.name == "content") content = attribute.value;
+  }
+  return declaresContentType ? CharsetParameter(content) : std::string_view{};
+}
+
+// A page that can declare its charset in ASCII is not UTF-16, whatever it says.
+std::string_view CorrectMetaCharset(std::string_view label) {
+  return LowerAscii(Trim(label)).starts_with("utf-16") ? "UTF-8" : label;
+}
+
+std::vector<std::string_view> CharsetsOfMetaTags(std::string_view body) {
+  const std::string_view head = body.substr(0, kMetaScanBytes);
+  const std::string lowerHead = LowerAscii(head);
+  std::vector<std::string_view> charsets;
+  for (std::size_t at = lowerHead.find("<meta"); at != std::string::npos;
+       at = lowerHead.find("<meta", at + 1)) {
+    const std::size_t afterName = at + 5;
+    if (afterName < head.size() && !IsSpace(head[afterName]) && head[afterName] != '/') continue;
+    const std::string_view charset = CharsetOfMetaTag(ParseAttributes(head.substr(afterName)));
+    if (!charset.empty()) charsets.push_back(CorrectMetaCharset(charset));
+  }
+  return charsets;
+}
+
+// The first of the page's charset declarations that ICU can decode, else UTF-8.
+UConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
+  std::vector<std::string_view> candidates = {CharsetParameter(contentType)};
+  if (const auto byteOrderMark = CharsetOfByteOrderMark(body)) {
+    candidates.push_back(*byteOrderMark);
+  }
+  for (std::string_view meta : CharsetsOfMetaTags(body)) candidates.push_back(meta);
+  for (std::string_view candidate : candidates) {
+    if (UConverter* converter = CachedConverter(candidate)) return converter;
+  }
+  return CachedConverter("UTF-8");
+}
+
+std::string_view WithoutOwnByteOrderMark(std::string_view body, UConverter* converter) {
+  UErrorCode error = U_ZERO_ERROR;
+  const std::string_view name = ucnv_getName(converter, &error);
+  const auto byteOrderMark = CharsetOfByteOrderMark(body);
+  if (U_FAILURE(error) || !byteOrderMark || *byteOrderMark != name) return body;
+  return body.substr(name == "UTF-8" ? 3 : 2);
+}
+
+std::u16string Convert(std::string_view bytes, UConverter* converter) {
+  std::u16string text(bytes.size() + 16, u'\0');
+  const char* source = bytes.data();
+  const char* const sourceLimit = bytes.data() + bytes.size();
+  UChar* target = text.data();
+  while (true) {
+    UErrorCode error = U_ZERO_ERROR;
+    UChar* const targetLimit = text.data() + text.size();
+    ucnv_toUnicode(converter, &target, targetLimit, &source, sourceLimit, nullptr, true, &error);
+    if (error != U_BUFFER_OVERFLOW_ERROR) {
+      if (U_FAILURE(error)) {
+        throw std::runtime_error(std::string("decoding a page failed in ICU: ") +
+                                 u_errorName(error));
+      }
+      text.resize(target - text.data());
+      return text;
+    }
+    const std::size_t written = target - text.data();
+    text.resize(text.size() * 2);
+    target = text.data() + written;
+  }
+}
+
+}  // namespace
+
+std::u16string DecodePage(std::string_view body, std::string_view contentType) {
+  UConverter* converter = ChooseConverter(body, contentType);
+  if (converter == nullptr) throw std::runtime_error("decoding a page: ICU has no UTF-8 converter");
+  return Convert(WithoutOwnByteOrderMark(body, converter), converter);
+}
+
+}  // namespace tovrik

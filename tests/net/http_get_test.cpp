@@ -1,0 +1,256 @@
+#include "net/http_get.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "net/page_decoding.h"
+#include "tests/support/local_server.h"
+#include "tests/support/raw_server.h"
+
+namespace tovrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::RawServer;
+using test::RefusingPort;
+using testing::AllOf;
+using testing::HasSubstr;
+
+FetchLimits ShortLimits() {
+  FetchLimits limits;
+  limits.connectTimeout = 2s;
+  limits.stallTimeout = 300ms;
+  limits.maxBodyBytes = std::size_t{64} * 1024;
+  return limits;
+}
+
+// The failure must name the address as well as what went wrong.
+void ExpectTransferError(const std::string& url, const FetchLimits& limits,
+                         const std::string& reason) {
+  try {
+    HttpGet(url, limits);
+    ADD_FAILURE() << "no TransferError for " << url;
+  } catch (const TransferError& error) {
+    EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + url + "\""), HasSubstr(reason)));
+  }
+}
+
+std::string Compressed(const std::string& text, int windowBits) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw std::runtime_error("zlib: deflateInit2 failed");
+  }
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string Gzip(const std::string& text) { return Compressed(text, 15 + 16); }
+std::string Deflate(const std::string& text) { return Compressed(text, 15); }
+
+std::string RawResponse(const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+LocalServer StatusServer() {
+  return LocalServer([](httplib::Server& http) {
+    http.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = std::stoi(request.matches[1]);
+      response.set_content("body of " + std::string(request.matches[1]), "text/plain");
+    });
+    http.Get("/empty",
+             [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  });
+}
+
+TEST(HttpGet, ReturnsEveryFinalStatusWithItsBody) {
+  const LocalServer server = StatusServer();
+  for (const long status : {200L, 201L, 299L, 300L, 404L, 500L, 503L}) {
+    const HttpResponse response =
+        HttpGet(server.BaseUrl() + "/status/" + std::to_string(status), ShortLimits());
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.body, "body of " + std::to_string(status));
+    EXPECT_EQ(response.contentType, "text/plain");
+  }
+}
+
+// 1xx answers are interim by the protocol: a server that ends on one sent no final response.
+TEST(HttpGet, StatusBelow200IsNoFinalResponse) {
+  const LocalServer server = StatusServer();
+  EXPECT_THROW(HttpGet(server.BaseUrl() + "/status/199", ShortLimits()), TransferError);
+}
+
+TEST(HttpGet, EmptyBodyIsEmpty) {
+  const LocalServer server = StatusServer();
+  const HttpResponse response = HttpGet(server.BaseUrl() + "/empty", ShortLimits());
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "");
+}
+
+TEST(HttpGet, BodyComesBackByteForByte) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  const LocalServer server([&bytes](httplib::Server& http) {
+    http.Get("/bytes", [&bytes](const httplib::Request&, httplib::Response& response) {
+      response.set_content(bytes, "application/octet-stream");
+    });
+  });
+  EXPECT_EQ(HttpGet(server.BaseUrl() + "/bytes", ShortLimits()).body, bytes);
+}
+
+TEST(HttpGet, ShiftJisPageDecodesToJapanese) {
+  const LocalServer server([](httplib::Server& http) {
+    http.Get("/bbs", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<td>\x93\xfa\x8e\x9e</td>", "text/html; charset=Shift_JIS");
+    });
+  });
+  const HttpResponse response = HttpGet(server.BaseUrl() + "/bbs", ShortLimits());
+  EXPECT_EQ(response.contentType, "text/html; charset=Shift_JIS");
+  EXPECT_EQ(DecodePage(response.body, response.contentType), u"<td>日時</td>");
+}
+
+TEST(HttpGet, DecompressesGzipAndDeflate) {
+  const std::string page = "<p>\xc6\xfc\xbb\xfe</p>" + std::string(2000, 'x');
+  for (const auto& [encoding, body] :
+       {std::pair{"gzip", Gzip(page)}, std::pair{"deflate", Deflate(page)}}) {
+    const RawServer server(RawResponse(std::string("Content-Encoding: ") + encoding + "\r\n", body),
+                           RawServer::After::Close);
+    EXPECT_EQ(HttpGet(server.BaseUrl() + "/", ShortLimits()).body, page) << encoding;
+  }
+}
+
+TEST(HttpGet, StallTimeoutCountsSilenceNotTheWholeTransfer) {
+  const LocalServer server([](httplib::Server& http) {
+    http.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+      // Not text/*, or cpp-httplib would compress the chunks and hold them back.
+      const char* type = "application/octet-stream";
+      response.set_chunked_content_provider(type, [](size_t sent, httplib::DataSink& sink) {
+        if (sent == 6) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(100ms);
+        sink.write("x", 1);
+        return true;
+      });
+    });
+  });
+  EXPECT_EQ(HttpGet(server.BaseUrl() + "/trickle", ShortLimits()).body, "xxxxxx");
+}
+
+TEST(HttpGet, FollowsRedirectsUpToTheLimit) {
+  const LocalServer server([](httplib::Server& http) {
+    http.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      if (left == 0) {
+        response.set_content("arrived", "text/html; charset=EUC-JP");
+      } else {
+        response.set_redirect("/hop/" + std::to_string(left - 1), left % 2 ? 302 : 301);
+      }
+    });
+  });
+  FetchLimits limits = ShortLimits();
+  limits.maxRedirects = 5;
+  const HttpResponse response = HttpGet(server.BaseUrl() + "/hop/5", limits);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "arrived");
+  EXPECT_EQ(response.contentType, "text/html; charset=EUC-JP");
+
+  ExpectTransferError(server.BaseUrl() + "/hop/6", limits, "redirect");
+  limits.maxRedirects = 0;
+  ExpectTransferError(server.BaseUrl() + "/hop/1", limits, "redirect");
+}
+
+TEST(HttpGet, RefusesRedirectsToOtherSchemes) {
+  for (const char* target : {"ftp://127.0.0.1/page", "file:///etc/hostname", "gopher://x/"}) {
+    const LocalServer server([target](httplib::Server& http) {
+      http.Get("/away", [target](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(target);
+      });
+    });
+    ExpectTransferError(server.BaseUrl() + "/away", ShortLimits(), "not supported");
+  }
+}
+
+TEST(HttpGet, RejectsAddressesItCannotUse) {
+  for (const char* url : {"", "ftp://127.0.0.1/", "file:///etc/hostname", "127.0.0.1/bbs",
+                          "http://", "http://exa mple/"}) {
+    EXPECT_THROW(HttpGet(url, ShortLimits()), TransferError) << url;
+  }
+  ExpectTransferError("ftp://127.0.0.1/", ShortLimits(), "not supported");
+}
+
+TEST(HttpGet, RefusedConnectionIsATransferError) {
+  const RefusingPort port;
+  ExpectTransferError(port.BaseUrl() + "/bbs", ShortLimits(), "connect");
+}
+
+TEST(HttpGet, SilentServerTimesOut) {
+  const std::string noData = "no data arrived for 300 ms";
+  const RawServer silent("", RawServer::After::Hold);
+  ExpectTransferError(silent.BaseUrl() + "/", ShortLimits(), noData);
+
+  const RawServer headersOnly("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+                              RawServer::After::Hold);
+  ExpectTransferError(headersOnly.BaseUrl() + "/", ShortLimits(), noData);
+
+  const RawServer partBody("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+                           RawServer::After::Hold);
+  ExpectTransferError(partBody.BaseUrl() + "/", ShortLimits(), noData);
+}
+
+TEST(HttpGet, ConnectionCutMidBodyIsATransferError) {
+  for (const char* reply : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this much",
+                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+                            "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n"}) {
+    const RawServer cut(reply, RawServer::After::Close);
+    EXPECT_THROW(HttpGet(cut.BaseUrl() + "/", ShortLimits()), TransferError) << reply;
+  }
+}
+
+TEST(HttpGet, OversizedBodyIsATransferError) {
+  FetchLimits limits = ShortLimits();
+  limits.maxBodyBytes = 1000;
+  const std::string tooBig(1001, 'x');
+  const LocalServer server([&tooBig](httplib::Server& http) {
+    http.Get("/declared", [&tooBig](const httplib::Request&, httplib::Response& response) {
+      response.set_content(tooBig, "application/octet-stream");
+    });
+    http.Get("/chunked", [&tooBig](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [&tooBig](size_t, httplib::DataSink& sink) {
+                                              sink.write(tooBig.data(), tooBig.size());
+                                              sink.done();
+                                              return true;
+                                            });
+    });
+  });
+  ExpectTransferError(server.BaseUrl() + "/declared", limits, "size");
+  ExpectTransferError(server.BaseUrl() + "/chunked", limits, "larger than 1000 bytes");
+
+  // Small on the wire, too big once unpacked.
+  const RawServer bomb(RawResponse("Content-Encoding: gzip\r\n", Gzip(std::string(100'000, 'x'))),
+                       RawServer::After::Close);
+  ExpectTransferError(bomb.BaseUrl() + "/", limits, "larger than 1000 bytes");
+
+  const std::string exactly(1000, 'x');
+  const RawServer fits(RawResponse("", exactly), RawServer::After::Close);
+  EXPECT_EQ(HttpGet(fits.BaseUrl() + "/", limits).body, exactly);
+}
+
+}  // namespace
+}  // namespace tovrik
