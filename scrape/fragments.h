@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrik {
@@ -32,7 +33,11 @@ class FragmentList {
   std::vector<std::pair<uint32_t, uint32_t>> spans_;  // offset and length of each fragment
 };
 
-// All leftmost, non-overlapping matches of the pattern, in one linear scan.
+// All leftmost, non-overlapping matches of the pattern, in one linear scan. Throws
+// std::length_error for a page text longer than INT32_MAX code units.
 FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern);
+
+// The index of the first fragment whose text contains marker, or -1 when none does.
+int32_t FirstFragmentContaining(const FragmentList& fragments, std::u16string_view marker);
 
 }  // namespace tovrik
