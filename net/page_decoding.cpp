@@ -78,7 +78,6 @@ UConverter* CachedConverter(std::string_view label) {
     if (!opened) return nullptr;
     found = cache.emplace(name, std::move(opened)).first;
   }
-  ucnv_reset(found->second.get());
   return found->second.get();
 }
 
@@ -157,11 +156,6 @@ std::string_view CharsetOfMetaTag(const std::vector<Attribute>& attributes) {
   return declaresContentType ? CharsetParameter(content) : std::string_view{};
 }
 
-// A page that can declare its charset in ASCII is not UTF-16, whatever it says.
-std::string_view CorrectMetaCharset(std::string_view label) {
-  return LowerAscii(Trim(label)).starts_with("utf-16") ? "UTF-8" : label;
-}
-
 std::vector<std::string_view> CharsetsOfMetaTags(std::string_view body) {
   const std::string_view head = body.substr(0, kMetaScanBytes);
   const std::string lowerHead = LowerAscii(head);
@@ -171,22 +165,9 @@ std::vector<std::string_view> CharsetsOfMetaTags(std::string_view body) {
     const std::size_t afterName = at + 5;
     if (afterName < head.size() && !IsSpace(head[afterName]) && head[afterName] != '/') continue;
     const std::string_view charset = CharsetOfMetaTag(ParseAttributes(head.substr(afterName)));
-    if (!charset.empty()) charsets.push_back(CorrectMetaCharset(charset));
+    if (!charset.empty()) charsets.push_back(charset);
   }
   return charsets;
-}
-
-// The first of the page's charset declarations that ICU can decode, else UTF-8.
-UConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
-  std::vector<std::string_view> candidates = {CharsetParameter(contentType)};
-  if (const auto byteOrderMark = CharsetOfByteOrderMark(body)) {
-    candidates.push_back(*byteOrderMark);
-  }
-  for (std::string_view meta : CharsetsOfMetaTags(body)) candidates.push_back(meta);
-  for (std::string_view candidate : candidates) {
-    if (UConverter* converter = CachedConverter(candidate)) return converter;
-  }
-  return CachedConverter("UTF-8");
 }
 
 std::string_view WithoutOwnByteOrderMark(std::string_view body, UConverter* converter) {
@@ -198,6 +179,7 @@ std::string_view WithoutOwnByteOrderMark(std::string_view body, UConverter* conv
 }
 
 std::u16string Convert(std::string_view bytes, UConverter* converter) {
+  ucnv_reset(converter);
   std::u16string text(bytes.size() + 16, u'\0');
   const char* source = bytes.data();
   const char* const sourceLimit = bytes.data() + bytes.size();
@@ -218,6 +200,26 @@ std::u16string Convert(std::string_view bytes, UConverter* converter) {
     text.resize(text.size() * 2);
     target = text.data() + written;
   }
+}
+
+// A declaration readable as ASCII cannot mean a charset that reads ASCII otherwise, such as
+// UTF-16 or EBCDIC; like a browser, look further.
+bool ReadsAsciiUnchanged(UConverter* converter) {
+  static constexpr std::string_view kProbe = "<meta charset=\"x\">";
+  return Convert(kProbe, converter) == u"<meta charset=\"x\">";
+}
+
+// The first of the page's charset declarations that ICU can decode, else UTF-8.
+UConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
+  if (UConverter* converter = CachedConverter(CharsetParameter(contentType))) return converter;
+  if (const auto byteOrderMark = CharsetOfByteOrderMark(body)) {
+    return CachedConverter(*byteOrderMark);
+  }
+  for (std::string_view charset : CharsetsOfMetaTags(body)) {
+    UConverter* converter = CachedConverter(charset);
+    if (converter != nullptr && ReadsAsciiUnchanged(converter)) return converter;
+  }
+  return CachedConverter("UTF-8");
 }
 
 }  // namespace

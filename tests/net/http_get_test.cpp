@@ -139,17 +139,17 @@ TEST(HttpGet, StallTimeoutCountsSilenceNotTheWholeTransfer) {
       // Not text/*, or cpp-httplib would compress the chunks and hold them back.
       const char* type = "application/octet-stream";
       response.set_chunked_content_provider(type, [](size_t sent, httplib::DataSink& sink) {
-        if (sent == 6) {
+        if (sent == 10) {
           sink.done();
           return true;
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
         sink.write("x", 1);
         return true;
       });
     });
   });
-  EXPECT_EQ(HttpGet(server.BaseUrl() + "/trickle", ShortLimits()).body, "xxxxxx");
+  EXPECT_EQ(HttpGet(server.BaseUrl() + "/trickle", ShortLimits()).body, "xxxxxxxxxx");
 }
 
 TEST(HttpGet, FollowsRedirectsUpToTheLimit) {

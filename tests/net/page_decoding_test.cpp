@@ -100,9 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Japanese(u"<meta charset=nonsense><meta charset=sjis>")},
         DecodeCase{"UnknownFallsToUtf8", "<meta charset=nonsense>" + kUtf8, "",
                    Japanese(u"<meta charset=nonsense>")},
-        // A page whose declaration is readable as ASCII cannot be UTF-16.
+        // A declaration readable as ASCII cannot mean UTF-16 or EBCDIC.
         DecodeCase{"Utf16ReadAsUtf8", "<meta charset=utf-16le>" + kUtf8, "",
                    Japanese(u"<meta charset=utf-16le>")},
+        DecodeCase{"Ucs2ReadAsUtf8", "<meta charset=ucs-2>" + kUtf8, "",
+                   Japanese(u"<meta charset=ucs-2>")},
+        DecodeCase{"EbcdicFallsToNextMeta", "<meta charset=cp037><meta charset=euc-jp>" + kEucJp,
+                   "", Japanese(u"<meta charset=cp037><meta charset=euc-jp>")},
         DecodeCase{"MetaNameMustEnd", "<metacharset=sjis>" + kUtf8, "",
                    Japanese(u"<metacharset=sjis>")}),
     [](const auto& info) { return info.param.name; });

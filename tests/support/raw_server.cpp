@@ -59,9 +59,13 @@ void SendAll(int connection, const std::string& bytes) {
 RawServer::RawServer(std::string reply, After after) : reply_(std::move(reply)), after_(after) {
   listener_ = BindLoopback(port_);
   int wake[2];
-  if (::listen(listener_, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+  if (::listen(listener_, 16) != 0) {
     ::close(listener_);
     ThrowSystemError("listen");
+  }
+  if (::pipe2(wake, O_CLOEXEC) != 0) {
+    ::close(listener_);
+    ThrowSystemError("pipe");
   }
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
