@@ -15,6 +15,8 @@ struct PostedAt {
   int32_t day = 0;
   int32_t hour = 0;
   int32_t minute = 0;
+
+  bool operator==(const PostedAt&) const = default;
 };
 
 // Texts are page text as the board writes it: character references stand as written, and no
@@ -26,6 +28,8 @@ struct BoardMessage {
   int32_t likes = 0;  // the "そう思う" votes
   std::u16string subject;
   std::vector<std::u16string> bodyLines;
+
+  bool operator==(const BoardMessage&) const = default;
 };
 
 // messages[i].number is i + 1.
@@ -33,6 +37,8 @@ struct BoardTopic {
   std::string id;  // ASCII letters, digits and "-._~", so it stands in a query as it is
   std::u16string name;
   std::vector<BoardMessage> messages;
+
+  bool operator==(const BoardTopic&) const = default;
 };
 
 using Board = std::map<std::string, BoardTopic, std::less<>>;

@@ -1,0 +1,180 @@
+// The board's HTTP service, run in this process on 127.0.0.1 and asked as the viewer asks it.
+
+#include "board/board_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "board/page_layout.h"
+#include "board/sample_board.h"
+#include "net/page_decoding.h"
+#include "tests/support/local_server.h"
+
+namespace tovrik {
+namespace {
+
+constexpr std::string_view kListQuery =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&type=date&first=1";
+constexpr std::string_view kMessageQuery =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=";
+
+std::string ListPath(std::string_view tid) {
+  return "/bbs?.mm=FNNS&action=m&board=1061457&tid=" + std::string(tid) +
+         "&sid=1061457&mid=1&type=date&first=1";
+}
+
+std::string MessagePath(std::string_view tid, std::string_view mid) {
+  return "/bbs?.mm=FNNS&action=m&board=1061457&tid=" + std::string(tid) +
+         "&sid=1061457&mid=" + std::string(mid);
+}
+
+class BoardServer : public testing::Test {
+ protected:
+  explicit BoardServer(PageCharset charset = PageCharset::EucJp)
+      : board_(SampleBoard()),
+        server_([&](httplib::Server& http) { AddBoardHandlers(http, board_, charset); }),
+        client_(server_.BaseUrl()) {}
+
+  httplib::Result Get(const std::string& path) {
+    httplib::Result result = client_.Get(path);
+    if (!result) ADD_FAILURE() << "no answer for " << path;
+    return result;
+  }
+
+  const BoardTopic& Topic(const std::string& id) const { return board_.at(id); }
+
+  const Board board_;
+  test::LocalServer server_;
+  httplib::Client client_;
+};
+
+TEST_F(BoardServer, AnswersTheListRequestWithTheTopicsListPage) {
+  const httplib::Result result = Get(std::string(kListQuery));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(DecodePage(result->body, result->get_header_value("Content-Type")),
+            MessageListPage(Topic("usdjpy"), PageCharset::EucJp));
+}
+
+TEST_F(BoardServer, AnswersTheMessageRequestWithThatMessage) {
+  const BoardTopic& topic = Topic("gbpjpy");
+  for (const std::size_t number : {std::size_t{1}, std::size_t{17}, topic.messages.size()}) {
+    const httplib::Result result = Get(MessagePath("gbpjpy", std::to_string(number)));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(DecodePage(result->body, result->get_header_value("Content-Type")),
+              MessagePage(topic, topic.messages[number - 1], PageCharset::EucJp));
+  }
+}
+
+TEST_F(BoardServer, DecodesPercentEncodedKeysAndValues) {
+  const httplib::Result list =
+      Get("/bbs?%2Emm=%46NNS&action=%6D&board=1061457&tid=%61udjpy&sid=1061457&mid=1&type=date&"
+          "first=%31");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_EQ(DecodePage(list->body, list->get_header_value("Content-Type")),
+            MessageListPage(Topic("audjpy"), PageCharset::EucJp));
+  const httplib::Result message = Get(MessagePath("aud%6Apy", "%31%32"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->status, 200);
+  EXPECT_EQ(DecodePage(message->body, message->get_header_value("Content-Type")),
+            MessagePage(Topic("audjpy"), Topic("audjpy").messages[11], PageCharset::EucJp));
+}
+
+TEST_F(BoardServer, KeysMayComeInAnyOrder) {
+  const httplib::Result result =
+      Get("/bbs?mid=3&sid=1061457&tid=eurjpy&board=1061457&action=m&.mm=FNNS");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+}
+
+TEST_F(BoardServer, RefusesMalformedQueriesAndUnknownAddresses) {
+  const std::string m(kMessageQuery);
+  const std::pair<std::string, int> cases[] = {
+      {"/bbs", 400},
+      {"/bbs?", 400},
+      {"/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&mid=1", 400},        // no sid
+      {"/bbs?.mm=FNNS&action=m&board=1061457&sid=1061457&mid=1", 400},       // no tid
+      {"/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457", 400},  // no mid
+      {m + "1&page=2", 400},
+      {m + "1&mid=1", 400},
+      {m + "1&tid=usdjpy", 400},
+      {m + "1&", 400},
+      {m + "1&flag", 400},
+      {m + "1a", 400},
+      {m + "-1", 400},
+      {m + "+1", 400},
+      {m, 400},
+      {"/bbs?.mm=fnns&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
+      {"/bbs?.mm=FNNS&action=r&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
+      {"/bbs?.mm=FNNS&action=m&board=1061458&tid=usdjpy&sid=1061457&mid=1", 400},
+      {"/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1&mid=1", 400},
+      {ListPath("usdjpy").replace(ListPath("usdjpy").find("mid=1"), 5, "mid=2"), 400},
+      {ListPath("usdjpy").replace(ListPath("usdjpy").find("type=date"), 9, "type=no"), 400},
+      {ListPath("usdjpy").replace(ListPath("usdjpy").find("first=1"), 7, "first=41"), 400},
+      {m + "1&type=date", 400},
+      {m + "1&first=1", 400},
+      {ListPath("chfjpy"), 404},
+      {ListPath(""), 404},
+      {ListPath("usdjpy%26mid%3D2"), 404},
+      {MessagePath("chfjpy", "1"), 404},
+      {m + "0", 404},
+      {m + "999", 404},
+      {m + "99999999999999999999999", 404},
+      {"/", 404},
+      {"/bbs/", 404},
+      {"/bbs.html?.mm=FNNS", 404},
+  };
+  for (const auto& [path, status] : cases) {
+    const httplib::Result result = Get(path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, status) << path;
+  }
+}
+
+TEST_F(BoardServer, AnswersGetOnly) {
+  const httplib::Result result = client_.Post(std::string(kMessageQuery) + "1");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 404);
+}
+
+class BoardServerCharset : public BoardServer,
+                           public testing::WithParamInterface<std::pair<PageCharset, std::string>> {
+ protected:
+  BoardServerCharset() : BoardServer(GetParam().first) {}
+};
+
+// Every page in every charset: each text of the sample board must survive the charset, and
+// the meta tag alone must be enough to read it.
+TEST_P(BoardServerCharset, NamesItInTheHeaderAndTheHeadAndEveryPageSurvivesIt) {
+  const auto& [charset, label] = GetParam();
+  for (const auto& [id, topic] : board_) {
+    std::vector<std::pair<std::string, std::u16string>> pages = {
+        {ListPath(id), MessageListPage(topic, charset)}};
+    for (const BoardMessage& message : topic.messages) {
+      pages.emplace_back(MessagePath(id, std::to_string(message.number)),
+                         MessagePage(topic, message, charset));
+    }
+    for (const auto& [path, page] : pages) {
+      const httplib::Result result = Get(path);
+      ASSERT_TRUE(result);
+      ASSERT_EQ(result->status, 200) << path;
+      EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=" + label);
+      EXPECT_LT(result->body.find("<meta charset=\"" + label + "\">"), 1024u) << path;
+      EXPECT_EQ(DecodePage(result->body, ""), page) << path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCharset, BoardServerCharset,
+                         testing::Values(std::pair{PageCharset::EucJp, std::string("EUC-JP")},
+                                         std::pair{PageCharset::ShiftJis, std::string("Shift_JIS")},
+                                         std::pair{PageCharset::Utf8, std::string("UTF-8")}),
+                         [](const auto& info) {
+                           return info.index == 0 ? "EucJp" : info.index == 1 ? "ShiftJis" : "Utf8";
+                         });
+
+}  // namespace
+}  // namespace tovrik
