@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTest>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "board/board_server.h"
+#include "board/sample_board.h"
+#include "scrape/char_refs.h"
+#include "test_window.h"
+#include "tests/support/local_server.h"
+#include "tests/support/raw_server.h"
+
+namespace tovrik {
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::TestWindow;
+
+const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n\r\n04,ポンド円,gbpjpy\r\n";
+
+QString Q(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+// A test's own board: the page for each topic's list and for each "topic/number" message,
+// with the number of requests and whether the wait cursor was up while they were answered.
+class CraftedBoard {
+ public:
+  CraftedBoard()
+      : server_([this](httplib::Server& http) {
+          http.Get("/bbs", [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+          });
+        }) {}
+
+  void SetPage(const std::string& key, const std::string& utf8Page) {
+    std::lock_guard lock(mutex_);
+    pages_[key] = utf8Page;
+  }
+  std::string BaseUrl() const { return server_.BaseUrl(); }
+  int requests() const { return requests_; }
+  bool sawWaitCursor() const { return sawWaitCursor_; }
+
+ private:
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    ++requests_;
+    // The window's thread is blocked in the fetch, so its cursor stack holds still.
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    sawWaitCursor_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    std::string key = request.get_param_value("tid");
+    if (request.get_param_value("mid") != "1" || !request.has_param("type")) {
+      key += "/" + request.get_param_value("mid");
+    }
+    std::lock_guard lock(mutex_);
+    const auto page = pages_.find(key);
+    if (page == pages_.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(page->second, "text/html; charset=UTF-8");
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+  std::atomic<int> requests_ = 0;
+  std::atomic<bool> sawWaitCursor_ = false;
+  test::LocalServer server_;
+};
+
+class ChoiceTest : public testing::Test {
+ protected:
+  std::unique_ptr<TestWindow> Open(const std::string& base, const std::string& topics = kTopics,
+                                   FetchLimits limits = FetchLimits{}) {
+    auto window = std::make_unique<TestWindow>(
+        WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
+    window->LoadExchList();
+    window->show();
+    return window;
+  }
+
+  TempFolder folder_;
+};
+
+class SampleBoardTest : public ChoiceTest {
+ protected:
+  SampleBoardTest()
+      : board_(SampleBoard()), server_([this](httplib::Server& http) {
+          AddBoardHandlers(http, board_, PageCharset::EucJp);
+        }) {}
+
+  const BoardTopic& Topic(const std::string& id) const { return board_.at(id); }
+
+  Board board_;
+  test::LocalServer server_;
+};
+
+TEST_F(SampleBoardTest, TopicListsItsNewestFortyAndARowShowsItsBody) {
+  auto window = Open(server_.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+
+  const BoardTopic& topic = Topic("usdjpy");
+  const QStringList rows = window->lines("List2");
+  ASSERT_EQ(rows.size(), 40);
+  for (int i = 0; i < 40; ++i) {
+    const BoardMessage& message = topic.messages[topic.messages.size() - 1 - i];
+    EXPECT_TRUE(rows[i].startsWith(QString::number(message.number) + " ")) << rows[i].toStdString();
+    EXPECT_TRUE(rows[i].endsWith(Q(DecodeCharRefs(message.subject)) + "<")) << rows[i].toStdString();
+  }
+  EXPECT_EQ(window->curTid(), u"usdjpy");
+  EXPECT_TRUE(window->messages.isEmpty());
+
+  ClickLine(window->list("List2"), 0);
+  QStringList expected;
+  for (const auto& line : topic.messages.back().bodyLines) {
+    if (line.size() > 4 && line.find(u'/') == std::u16string::npos) {
+      expected.append(Q(DecodeCharRefs(line)));
+    }
+  }
+  EXPECT_EQ(window->lines("List4"), expected);
+  EXPECT_EQ(window->lines("List2"), rows);
+  EXPECT_EQ(window->list("List2")->currentRow(), 0);
+  EXPECT_EQ(window->curTid(), u"usdjpy");
+
+  ClickLine(window->list("List5"), 1);
+  EXPECT_TRUE(window->lines("List4").isEmpty());
+  ASSERT_EQ(window->lines("List2").size(), 40);
+  EXPECT_TRUE(window->lines("List2")[0].startsWith(
+      QString::number(Topic("eurjpy").messages.back().number) + " "));
+  EXPECT_EQ(window->curTid(), u"eurjpy");
+}
+
+TEST_F(SampleBoardTest, KeyboardMovesChooseAsClicksDo) {
+  auto window = Open(server_.BaseUrl());
+  QListWidget* topics = window->list("List5");
+  topics->setFocus();
+  QTest::keyClick(topics, Qt::Key_Down);
+  EXPECT_EQ(topics->currentRow(), 0);
+  EXPECT_EQ(window->curTid(), u"usdjpy");
+  QTest::keyClick(topics, Qt::Key_Down);
+  EXPECT_EQ(window->curTid(), u"eurjpy");
+
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  QTest::keyClick(rows, Qt::Key_Down);
+  EXPECT_FALSE(window->lines("List4").isEmpty());
+  const QStringList first = window->lines("List4");
+  QTest::keyClick(rows, Qt::Key_Down);
+  EXPECT_EQ(rows->currentRow(), 1);
+  EXPECT_NE(window->lines("List4"), first);
+}
+
+TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
+  CraftedBoard board;
+  board.SetPage("usdjpy",
+                "<table><tr><th>日時</th></tr>"
+                "<tr><td>12</td><td>12/19 10:15</td><td>a</td><td>b</td><td>c</td><td>d</td>"
+                "<td>e</td><td>news&nbsp;&amp;&gt;&gt;11</td></tr>"
+                "<tr><td>11</td><td>12/19 09:00</td><td>a</td><td>b</td><td>c</td><td>d</td>"
+                "<td>e</td><td>件名</td></tr>"
+                "<tr><td><a>前の40件</a></td><td>99</td></tr></table>");
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+  EXPECT_EQ(window->lines("List2"),
+            (QStringList{"12 12/19 10:15  >news &>>11<", "11 12/19 09:00  >件名<"}));
+  EXPECT_EQ(window->cleanTitle(), u"件名<");
+  EXPECT_TRUE(board.sawWaitCursor());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ChoiceTest, ClickingTheChosenLineFetchesAgain) {
+  CraftedBoard board;
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+  EXPECT_EQ(window->messages, QStringList{kFetchFailed});
+  board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
+  ClickLine(window->list("List5"), 0);
+  EXPECT_EQ(board.requests(), 2);
+  EXPECT_EQ(window->lines("List2"), QStringList{"7 12/19  >"});
+}
+
+TEST_F(ChoiceTest, FirstWordsThatNameNoRowFetchNothing) {
+  CraftedBoard board;
+  board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
+  auto window = Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n\r\nx,名前,eurjpy\r\n101,名前,gbpjpy\r\n");
+  ClickLine(window->list("List5"), 0);
+  ASSERT_EQ(window->lines("List2").size(), 1);
+  for (int line = 1; line <= 3; ++line) {
+    ClickLine(window->list("List5"), line);
+    EXPECT_TRUE(window->lines("List2").isEmpty()) << line;
+  }
+  EXPECT_EQ(board.requests(), 1);
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_EQ(window->curTid(), u"usdjpy");
+}
+
+TEST_F(ChoiceTest, FirstWordIsTheRowNumberNotThePlaceInTheList) {
+  CraftedBoard board;
+  board.SetPage("gbpjpy", "<p>日時</p><p>3</p><p>12/19</p>");
+  auto window = Open(board.BaseUrl(), "04,x,usdjpy\r\n2,y,eurjpy\r\n3,z,audjpy\r\n4,w,gbpjpy\r\n");
+  ClickLine(window->list("List5"), 0);
+  EXPECT_EQ(window->curTid(), u"gbpjpy");
+  EXPECT_EQ(window->lines("List2"), QStringList{"3 12/19  >"});
+}
+
+TEST_F(ChoiceTest, MessageRowAsksForItsNumberInTheCurrentTopic) {
+  CraftedBoard board;
+  board.SetPage("usdjpy", "<p>日時</p><p>856</p><p>12/19</p>");
+  board.SetPage("usdjpy/856",
+                "<p>投稿者&nbsp;</p><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>"
+                "<p>十一文字の本文です。。</p><p>短い</p><p>&gt;&gt;855 十六文字の本文がここに</p>"
+                "<p>http://x</p><p>前のメッセージ</p><p>あとの行です。</p>");
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+  ClickLine(window->list("List2"), 0);
+  EXPECT_EQ(window->lines("List4"),
+            (QStringList{"十一文字の本文です。。", ">>855 十六文字の本文がここに", "前のメッセージ"}));
+  EXPECT_EQ(window->selWords().Slot(1), u"856");
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+TEST_F(ChoiceTest, FailedFetchShowsOneMessageAndLeavesTheListsEmpty) {
+  CraftedBoard missing;  // answers 404 for everything
+  test::RefusingPort refusing;
+  test::RawServer silent("", test::RawServer::After::Hold);
+  const std::pair<const char*, std::string> boards[] = {
+      {"404", missing.BaseUrl()}, {"refused", refusing.BaseUrl()}, {"stalled", silent.BaseUrl()}};
+  FetchLimits limits;
+  limits.connectTimeout = std::chrono::milliseconds(500);
+  limits.stallTimeout = std::chrono::milliseconds(300);
+  for (const auto& [what, base] : boards) {
+    auto window = Open(base, kTopics, limits);
+    ClickLine(window->list("List5"), 1);
+    EXPECT_EQ(window->messages, QStringList{kFetchFailed}) << what;
+    EXPECT_TRUE(window->lines("List2").isEmpty()) << what;
+    EXPECT_TRUE(window->lines("List4").isEmpty()) << what;
+    EXPECT_EQ(window->curTid(), u"eurjpy") << what;
+  }
+}
+
+TEST_F(ChoiceTest, FailedMessageFetchKeepsTheRows) {
+  CraftedBoard board;
+  board.SetPage("usdjpy", "<p>日時</p><p>856</p><p>12/19</p>");
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+  ClickLine(window->list("List2"), 0);
+  EXPECT_EQ(window->messages, QStringList{kFetchFailed});
+  EXPECT_TRUE(window->lines("List4").isEmpty());
+  EXPECT_EQ(window->lines("List2"), QStringList{"856 12/19  >"});
+  EXPECT_EQ(window->list("List2")->currentRow(), 0);
+}
+
+}  // namespace
+}  // namespace tovrik
