@@ -126,6 +126,7 @@ TEST_F(SampleBoardTest, TopicListsItsNewestFortyAndARowShowsItsBody) {
       expected.append(Q(DecodeCharRefs(line)));
     }
   }
+  expected.append(QStringLiteral("前のメッセージ"));  // the end marker is a line of its own
   EXPECT_EQ(window->lines("List4"), expected);
   EXPECT_EQ(window->lines("List2"), rows);
   EXPECT_EQ(window->list("List2")->currentRow(), 0);

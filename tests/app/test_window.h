@@ -9,8 +9,12 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "app/main_window.h"
+
+// Readable failures: GoogleTest prints QString as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tovrik::testing_support {
 
