@@ -1,6 +1,9 @@
 #include "scrape/fragments.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -13,74 +16,95 @@ namespace {
 
 using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
 
-// Only these code units can begin, end or break a fragment; every other unit is skipped unread.
-// "<" and ">" differ only in bit 1.
-template <FragmentPattern kPattern>
-bool IsStop(char16_t c) {
-  return (c | 2) == u'>' || (kPattern == FragmentPattern::Body && c == u'/');
+// The text is read in blocks of 64 code units, one bit per unit in each mask.
+constexpr size_t kBlock = 64;
+
+struct StopMasks {
+  uint64_t open = 0;   // ">"
+  uint64_t close = 0;  // "<"
+  uint64_t slash = 0;  // "/", a stop under the body pattern only
+};
+
+#if defined(__SSE2__)
+uint64_t ByteMask(__m128i bytes, char c) {
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 }
 
-// A match is a ">" whose next stop is a "<" at least two units further on. Matches can never
-// overlap or hide one another, so one pass over the stops finds exactly those of a global search.
-class StopCutter {
- public:
-  explicit StopCutter(Spans& spans) : spans_(spans) {}
+template <FragmentPattern kPattern>
+StopMasks BlockMasks(const char16_t* units) {
+  StopMasks masks;
+  for (size_t i = 0; i < kBlock; i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+    // Saturating to bytes turns every unit above U+00FF into 0x00 or 0xFF, neither a stop.
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    masks.open |= ByteMask(bytes, '>') << i;
+    masks.close |= ByteMask(bytes, '<') << i;
+    if constexpr (kPattern == FragmentPattern::Body) masks.slash |= ByteMask(bytes, '/') << i;
+  }
+  return masks;
+}
+#else
+template <FragmentPattern kPattern>
+StopMasks BlockMasks(const char16_t* units) {
+  StopMasks masks;
+  for (size_t i = 0; i < kBlock; ++i) {
+    masks.open |= uint64_t{units[i] == u'>'} << i;
+    masks.close |= uint64_t{units[i] == u'<'} << i;
+    if constexpr (kPattern == FragmentPattern::Body) masks.slash |= uint64_t{units[i] == u'/'} << i;
+  }
+  return masks;
+}
+#endif
 
-  void At(uint32_t position, char16_t c) {
-    if (c == u'>') {
-      open_ = position;
-      hasOpen_ = true;
-      return;
+// A match is a ">" whose next stop is a "<" at least two units further on. Matches can never
+// overlap or hide one another, so finding all such pairs gives exactly the global search.
+class BlockCutter {
+ public:
+  explicit BlockCutter(Spans& spans) : spans_(spans) {}
+
+  void Cut(uint32_t base, const StopMasks& masks) {
+    const uint64_t stops = masks.open | masks.close | masks.slash;
+    // Adding a bit just after each ">" to the mask of non-stops carries it through the run and
+    // sets the bit of the run's end, the next stop; carries go on into the next block.
+    const uint64_t gaps = ~stops;
+    const uint64_t afterOpens = (masks.open << 1) | openInLastUnit_;
+    openInLastUnit_ = masks.open >> 63;
+    uint64_t landed = gaps + afterOpens;
+    const uint64_t carry = landed < gaps;
+    landed += runCarry_;
+    runCarry_ = carry | (landed < runCarry_);
+    // Each "<" so reached ends a fragment, unless it stands right after its ">".
+    for (uint64_t ends = landed & masks.close & ~afterOpens; ends != 0; ends &= ends - 1) {
+      const int end = std::countr_zero(ends);
+      const uint64_t stopsBefore = stops & ((uint64_t{1} << end) - 1);
+      const uint32_t start =
+          stopsBefore != 0 ? base + 63 - std::countl_zero(stopsBefore) : lastStop_;
+      spans_.emplace_back(start, base + end - start + 1);
     }
-    if (c == u'<' && hasOpen_ && position - open_ > 1)
-      spans_.emplace_back(open_, position - open_ + 1);
-    hasOpen_ = false;
+    if (stops != 0) lastStop_ = base + 63 - std::countl_zero(stops);
   }
 
  private:
   Spans& spans_;
-  uint32_t open_ = 0;
-  bool hasOpen_ = false;
+  uint64_t openInLastUnit_ = 0;
+  uint64_t runCarry_ = 0;
+  uint32_t lastStop_ = 0;
 };
-
-#if defined(__SSE2__)
-constexpr size_t kBlock = 16;
-
-// One bit per code unit of the block at p that is a stop.
-template <FragmentPattern kPattern>
-uint32_t StopMask(const char16_t* p) {
-  const __m128i two = _mm_set1_epi16(2);
-  const __m128i bracket = _mm_set1_epi16(u'>');
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-  __m128i lowStops = _mm_cmpeq_epi16(_mm_or_si128(low, two), bracket);
-  __m128i highStops = _mm_cmpeq_epi16(_mm_or_si128(high, two), bracket);
-  if constexpr (kPattern == FragmentPattern::Body) {
-    const __m128i slash = _mm_set1_epi16(u'/');
-    lowStops = _mm_or_si128(lowStops, _mm_cmpeq_epi16(low, slash));
-    highStops = _mm_or_si128(highStops, _mm_cmpeq_epi16(high, slash));
-  }
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lowStops, highStops)));
-}
-#endif
 
 template <FragmentPattern kPattern>
 void Cut(std::u16string_view text, Spans& spans) {
-  StopCutter cutter(spans);
-  const char16_t* units = text.data();
-  const size_t size = text.size();
+  BlockCutter cutter(spans);
   size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + kBlock <= size; i += kBlock) {
-    for (uint32_t mask = StopMask<kPattern>(units + i); mask != 0; mask &= mask - 1) {
-      const size_t position = i + static_cast<size_t>(std::countr_zero(mask));
-      cutter.At(static_cast<uint32_t>(position), units[position]);
-    }
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    cutter.Cut(static_cast<uint32_t>(i), BlockMasks<kPattern>(text.data() + i));
   }
-#endif
-  for (; i < size; ++i) {
-    if (IsStop<kPattern>(units[i])) cutter.At(static_cast<uint32_t>(i), units[i]);
-  }
+  if (i == text.size()) return;
+  // The last units, padded with units that are no stops.
+  std::array<char16_t, kBlock> last;
+  last.fill(u' ');
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), last.begin());
+  cutter.Cut(static_cast<uint32_t>(i), BlockMasks<kPattern>(last.data()));
 }
 
 }  // namespace

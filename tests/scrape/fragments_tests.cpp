@@ -44,10 +44,41 @@ TEST(CutFragments, CutsWhatAGlobalSearchFinds) {
       {"ends at the first <", u">ab<c<", ListFragmentPattern, {u">ab<"}},
       {"references stay", u"<b>投稿者&nbsp;太郎</b>", BodyFragmentPattern, {u">投稿者&nbsp;太郎<"}},
       {"surrogate pair", u">\U0001F600<", ListFragmentPattern, {u">\U0001F600<"}},
-      {"across a block edge",
-       std::u16string(15, u'x') + u">ab<" + std::u16string(14, u'/') + u">cd<",
+      {"units with a bracket or slash in their low byte",
+       u">\u013E\uFF3C\u802F\u5C3C<",
        BodyFragmentPattern,
-       {u">ab<", u">cd<"}},
+       {u">\u013E\uFF3C\u802F\u5C3C<"}},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(CutFragments(c.text, c.pattern)), c.fragments);
+  }
+}
+
+// The cutter reads 64 units at a time; runs and brackets at and across those edges.
+TEST(CutFragments, CutsAcrossBlockEdges) {
+  const std::u16string pad63(63, u'x');
+  const std::u16string longRun(200, u'\u5C3C');
+  const std::vector<CutCase> cases = {
+      {"> at 63, < at 64", pad63 + u"><", ListFragmentPattern, {}},
+      {"> at 63, < at 65", pad63 + u">a<", ListFragmentPattern, {u">a<"}},
+      {"> at 62, < at 64", pad63.substr(1) + u">a<", ListFragmentPattern, {u">a<"}},
+      {"> at 63, / at 64", pad63 + u">/a<", BodyFragmentPattern, {}},
+      {"> at 63, > at 64", pad63 + u">>a<", ListFragmentPattern, {u">a<"}},
+      {"run over several blocks",
+       u">" + longRun + u"<",
+       ListFragmentPattern,
+       {u">" + longRun + u"<"}},
+      {"long run cut by a slash", u">" + longRun + u"/" + longRun + u"<", BodyFragmentPattern, {}},
+      {"long run after a fragment",
+       u">a<" + pad63 + u">" + longRun + u"<>b<",
+       ListFragmentPattern,
+       {u">a<", u">" + longRun + u"<", u">b<"}},
+      {"< in the padded tail",
+       std::u16string(64, u'x') + u">abc<",
+       ListFragmentPattern,
+       {u">abc<"}},
+      {"run into the padded tail", std::u16string(64, u'x') + u">abc", ListFragmentPattern, {}},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,16 +180,28 @@ std::vector<std::pair<size_t, size_t>> Spans(std::u16string_view text, const Fra
   return spans;
 }
 
+// Short texts over a small alphabet, and some long runs that cross the cutter's blocks. The
+// Japanese letter has "<" as its low byte.
+std::u16string RandomText(std::mt19937& random) {
+  constexpr std::u16string_view kAlphabet = u"<>/a \n\u5C3C";
+  std::uniform_int_distribution<size_t> pieces(0, 40);
+  std::uniform_int_distribution<size_t> letter(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<size_t> runLength(1, 100);
+  std::bernoulli_distribution longRun(0.05);
+  std::u16string text;
+  for (size_t n = pieces(random); n > 0; --n) {
+    if (longRun(random)) text.append(runLength(random), kAlphabet[3 + letter(random) % 4]);
+    text.push_back(kAlphabet[letter(random)]);
+  }
+  return text;
+}
+
 TEST(CutFragments, AgreesWithPcre2OnRandomTexts) {
-  constexpr std::u16string_view kAlphabet = u"<>/a \n日";
   Pcre2GlobalSearch list(u">[^<>]+<");
   Pcre2GlobalSearch body(u">[^<>/]+<");
   std::mt19937 random(20240501);
-  std::uniform_int_distribution<size_t> length(0, 64);
-  std::uniform_int_distribution<size_t> letter(0, kAlphabet.size() - 1);
   for (int n = 0; n < 5000; ++n) {
-    std::u16string text(length(random), u' ');
-    for (char16_t& c : text) c = kAlphabet[letter(random)];
+    const std::u16string text = RandomText(random);
     SCOPED_TRACE(testing::Message() << "text #" << n);
     ASSERT_EQ(Spans(text, CutFragments(text, ListFragmentPattern)), list.Matches(text));
     ASSERT_EQ(Spans(text, CutFragments(text, BodyFragmentPattern)), body.Matches(text));
