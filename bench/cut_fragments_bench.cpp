@@ -167,6 +167,8 @@ BENCHMARK(BM_CountOpeners)->Apply(Inputs);
 // Shows every run as usual and keeps the speeds for the summary of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

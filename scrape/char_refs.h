@@ -7,8 +7,9 @@
 namespace tovrik {
 
 // "&nbsp;" (and "&nbsp") becomes a plain space; the named references of HTML 4 with their
-// semicolon, amp/lt/gt/quot also without; decimal and hexadecimal references (0, surrogates
-// and values past U+10FFFF give U+FFFD). Everything else is copied as written.
+// semicolon, amp/lt/gt/quot also without (when no letter or digit follows the name); decimal
+// and hexadecimal references with their semicolon (0, surrogates and values past U+10FFFF give
+// U+FFFD). Everything else is copied as written.
 std::u16string DecodeCharRefs(std::u16string_view text);
 
 }  // namespace tovrik

@@ -6,7 +6,8 @@
 namespace tovrik {
 
 // Blanks (space, tab) around, an optional sign, digits with an optional ".", an optional
-// exponent; within the range of a double. Locale-independent.
+// exponent; not too large for a double (one too small reads as zero and passes). ASCII digits,
+// "." as the decimal point, whatever the locale.
 bool IsNum(std::u16string_view text);
 
 }  // namespace tovrik
