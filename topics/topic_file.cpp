@@ -4,16 +4,18 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace tovrik {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// A hundred lines of five fields never come near this; anything larger is no topic list.
+constexpr size_t kLargestTopicFile = size_t{16} << 20;
 
 bool IsValidUtf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -90,7 +92,16 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // Read in bounded steps: the name may lead to a device that never ends, such as /dev/zero.
+  std::string bytes;
+  std::array<char, 1 << 16> buffer;
+  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+    bytes.append(buffer.data(), static_cast<size_t>(file.gcount()));
+    if (bytes.size() > kLargestTopicFile) {
+      throw TopicFileError(FileName(path) + " が大きすぎます（最大 " +
+                           std::to_string(kLargestTopicFile >> 20) + " MB）。");
+    }
+  }
   if (file.bad()) throw TopicFileError(FileName(path) + " を読み込めませんでした。");
   return bytes;
 }
