@@ -68,7 +68,10 @@ Converter OpenConverter(const std::string& name) {
 }
 
 // One converter per charset, opened once per thread; nullptr when ICU does not know the name.
+// ICU takes endless spellings of one charset ("utf-8,locale=x1", "utf_8"), so a server could
+// grow the cache without end; it starts over once it holds a few.
 UConverter* CachedConverter(std::string_view label) {
+  constexpr std::size_t kMostConverters = 16;
   const std::string name = IcuName(label);
   if (name.empty()) return nullptr;
   thread_local std::map<std::string, Converter, std::less<>> cache;
@@ -76,6 +79,7 @@ UConverter* CachedConverter(std::string_view label) {
   if (found == cache.end()) {
     Converter opened = OpenConverter(name);
     if (!opened) return nullptr;
+    if (cache.size() == kMostConverters) cache.clear();
     found = cache.emplace(name, std::move(opened)).first;
   }
   return found->second.get();
