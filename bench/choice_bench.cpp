@@ -1,0 +1,291 @@
+// Choosing a topic and a message row in the real window (offscreen) against tovrik-board run as
+// a process of its own, each choice beside one bare libcurl GET of the same page; then the topic
+// choice on list pages padded to 10 KB .. 10 MB, served from this process. The samples of the
+// choice and of the bare GET alternate, so both see the same machine. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "bench/bare_get.h"
+#include "bench/bench_environment.h"
+#include "bench/board_process.h"
+#include "bench/sample_pages.h"
+#include "bench/sample_stats.h"
+#include "net/board_address.h"
+#include "net/page_decoding.h"
+#include "scrape/message_body.h"
+#include "scrape/message_list.h"
+#include "tests/support/local_server.h"
+
+namespace tovrik::bench {
+namespace {
+
+constexpr int kWarmUpChoices = 6;
+const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
+
+// The real window; a failure it would show is kept instead, and the program does not end.
+class BenchWindow : public MainWindow {
+ public:
+  using MainWindow::MainWindow;
+
+  QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
+  QString firstLine(const char* name) {
+    QListWidget* lines = list(name);
+    return lines->count() > 0 ? lines->item(0)->text() : QString();
+  }
+
+  QStringList failures;
+
+ protected:
+  void ShowStopMessage(const QString& text) override { failures.append(text); }
+  void EndProgram() override {}
+};
+
+std::unique_ptr<BenchWindow> OpenWindow(const std::string& boardBase) {
+  auto window = std::make_unique<BenchWindow>(
+      WindowSettings{boardBase, FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
+  window->LoadExchList();
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+BoardProcess& Board() {
+  static BoardProcess board(TOVRIK_BOARD_PROGRAM);
+  return board;
+}
+
+// What a benchmark does for its i-th choice.
+struct ChoiceSteps {
+  std::function<void(int)> choose;      // the user's click
+  std::function<bool(int)> landed;      // the lists now show what that click must show
+  std::function<std::string(int)> url;  // the page the click fetches
+  std::function<void(int)> afterBytes;  // decoding, cutting and walking that page's bytes
+};
+
+struct Figures {
+  double choice = 0;      // median seconds from the click to the rows in the list
+  double painted = 0;     // ... and the window painted
+  double bareGet = 0;     // median seconds of the bare GET of the same page
+  double afterBytes = 0;  // median seconds of the work on the page's bytes
+  std::size_t pageBytes = 0;
+};
+
+std::map<std::string, Figures>& Results() {
+  static std::map<std::string, Figures> results;
+  return results;
+}
+
+double TimeBareGet(const std::string& url) {
+  const auto start = Clock::now();
+  BareGet(url);
+  return SecondsSince(start);
+}
+
+void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps& steps,
+             std::size_t pageBytes) {
+  for (int i = 0; i < kWarmUpChoices; ++i) {
+    steps.choose(i);
+    BareGet(steps.url(i));
+  }
+  std::vector<double> choice, painted, bareGet, afterBytes;
+  int i = 0;
+  for (auto _ : state) {
+    // The order flips every two choices, so neither side always runs on a warmer cache.
+    const bool getFirst = (i / 2) % 2 == 1;
+    if (getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    const auto start = Clock::now();
+    steps.choose(i);
+    choice.push_back(SecondsSince(start));
+    QCoreApplication::processEvents();
+    painted.push_back(SecondsSince(start));
+    if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    if (!steps.landed(i)) {
+      state.SkipWithError("the choice did not show its page");
+      return;
+    }
+    const auto workStart = Clock::now();
+    steps.afterBytes(i);
+    afterBytes.push_back(SecondsSince(workStart));
+    state.SetIterationTime(choice.back());
+    ++i;
+  }
+  const Figures figures{Median(choice), Median(painted), Median(bareGet), Median(afterBytes),
+                        pageBytes};
+  Results()[name] = figures;
+  state.counters["choice_ms"] = figures.choice * 1e3;
+  state.counters["painted_ms"] = figures.painted * 1e3;
+  state.counters["bare_get_ms"] = figures.bareGet * 1e3;
+  state.counters["ratio"] = figures.choice / figures.bareGet;
+  state.counters["after_bytes_pct"] = 100 * figures.afterBytes / figures.choice;
+}
+
+// The bytes and content type of a page as the window receives them.
+HttpResponse FetchOnce(const std::string& url) { return HttpGet(url, FetchLimits{}); }
+
+void WalkListBytes(const HttpResponse& response) {
+  std::u16string cleanTitle;
+  const std::u16string page = DecodePage(response.body, response.contentType);
+  benchmark::DoNotOptimize(WalkMessageList(page, cleanTitle));
+}
+
+void WalkBodyBytes(const HttpResponse& response) {
+  const std::u16string page = DecodePage(response.body, response.contentType);
+  benchmark::DoNotOptimize(WalkMessageBody(page));
+}
+
+// Alternates between the first two topics, so each click is a new choice.
+ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
+                       std::size_t expectedRows) {
+  auto pages = std::make_shared<std::array<HttpResponse, 2>>();
+  for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
+  return {
+      [&window](int i) { ClickLine(window.list("List5"), i % 2); },
+      [&window, expectedRows](int i) {
+        return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
+               static_cast<std::size_t>(window.list("List2")->count()) == expectedRows;
+      },
+      [boardBase](int i) { return MessageListUrl(boardBase, kTopicIds[i % 2]); },
+      [pages](int i) { WalkListBytes((*pages)[i % 2]); },
+  };
+}
+
+void TopicChoice(benchmark::State& state) {
+  const std::string base = Board().BaseUrl();
+  auto window = OpenWindow(base);
+  Measure(state, "topic", TopicSteps(*window, base, 40),
+          FetchOnce(MessageListUrl(base, kTopicIds[0])).body.size());
+}
+
+// Alternates between the first two message rows of the first topic.
+void MessageChoice(benchmark::State& state) {
+  const std::string base = Board().BaseUrl();
+  auto window = OpenWindow(base);
+  ClickLine(window->list("List5"), 0);
+  std::array<std::string, 2> urls;
+  std::array<QString, 2> firstBodyLines;
+  auto pages = std::make_shared<std::array<HttpResponse, 2>>();
+  for (int r = 0; r < 2; ++r) {
+    const QString row = window->list("List2")->item(r)->text();
+    urls[r] = MessageUrl(base, kTopicIds[0], row.section(u' ', 0, 0).toStdU16String());
+    (*pages)[r] = FetchOnce(urls[r]);
+    ClickLine(window->list("List2"), r);
+    firstBodyLines[r] = window->firstLine("List4");
+  }
+  BenchWindow& w = *window;
+  const ChoiceSteps steps{
+      [&w](int i) { ClickLine(w.list("List2"), i % 2); },
+      [&w, firstBodyLines](int i) {
+        return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
+               w.firstLine("List4") == firstBodyLines[i % 2];
+      },
+      [urls](int i) { return urls[i % 2]; },
+      [pages](int i) { WalkBodyBytes((*pages)[i % 2]); },
+  };
+  Measure(state, "message", steps, (*pages)[0].body.size());
+}
+
+// The padded list page that the growth server answers every request with.
+class GrowthPage {
+ public:
+  void Set(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    bytes_ = std::make_shared<const std::string>(std::move(bytes));
+  }
+  std::shared_ptr<const std::string> Get() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
+};
+
+void TopicChoiceGrowth(benchmark::State& state) {
+  static GrowthPage page;
+  static test::LocalServer server([](httplib::Server& http) {
+    http.Get("/bbs", [](const httplib::Request&, httplib::Response& response) {
+      const auto bytes = page.Get();
+      response.set_content(bytes->data(), bytes->size(), kPageContentType);
+    });
+  });
+  const auto length = static_cast<std::size_t>(state.range(0));
+  page.Set(PaddedListPageBytes("usdjpy", length));
+  auto window = OpenWindow(server.BaseUrl());
+  Measure(state, "growth " + std::to_string(length), TopicSteps(*window, server.BaseUrl(), 40),
+          page.Get()->size());
+}
+
+BENCHMARK(TopicChoice)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MessageChoice)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TopicChoiceGrowth)
+    ->Arg(10 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void PrintChoice(const char* what, const Figures& f) {
+  std::printf(
+      "%-15s %6.3f ms (painted %6.3f) | bare GET %6.3f ms | ratio %5.2f (target <= 1.5) | "
+      "after the bytes %7.4f ms = %5.2f %% (target < 5 %%) | page %zu bytes\n",
+      what, f.choice * 1e3, f.painted * 1e3, f.bareGet * 1e3, f.choice / f.bareGet,
+      f.afterBytes * 1e3, 100 * f.afterBytes / f.choice, f.pageBytes);
+}
+
+void PrintSummary() {
+  const auto& results = Results();
+  std::printf("\nmedians over each benchmark's choices\n");
+  if (results.contains("topic")) PrintChoice("topic choice", results.at("topic"));
+  if (results.contains("message")) PrintChoice("message choice", results.at("message"));
+  const Figures* previous = nullptr;
+  std::printf("\ngrowth of the topic choice with the list page's length\n");
+  for (const std::size_t length : {10u << 10, 100u << 10, 1u << 20, 10u << 20}) {
+    const auto found = results.find("growth " + std::to_string(length));
+    if (found == results.end()) continue;
+    const Figures& f = found->second;
+    std::printf("%9zu bytes: choice %8.3f ms | bare GET %8.3f ms | after the bytes %8.3f ms",
+                f.pageBytes, f.choice * 1e3, f.bareGet * 1e3, f.afterBytes * 1e3);
+    if (previous != nullptr) {
+      const double growth =
+          (f.choice / previous->choice) / (static_cast<double>(f.pageBytes) / previous->pageBytes);
+      std::printf(" | time grew %.2fx as fast as the length (target <= 1)", growth);
+    }
+    std::printf("\n");
+    previous = &f;
+  }
+}
+
+}  // namespace
+}  // namespace tovrik::bench
+
+int main(int argc, char** argv) {
+  tovrik::bench::PrepareEnvironment();
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  tovrik::bench::PrintSummary();
+  return 0;
+}
