@@ -21,9 +21,13 @@ struct MultiDeleter {
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct HeaderListDeleter {
+  void operator()(curl_slist* headers) const { curl_slist_free_all(headers); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // What the callbacks see of one transfer, and why they stopped it if they did.
 struct Transfer {
@@ -102,7 +106,15 @@ void Set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
-void Configure(CURL* handle, CURLU* url, Transfer& transfer, char* errorBuffer) {
+// An empty "Accept-Encoding:" keeps libcurl from sending the header it would make.
+HeaderList WithoutAcceptEncoding() {
+  HeaderList headers(curl_slist_append(nullptr, "Accept-Encoding:"));
+  if (!headers) throw HttpClientUnavailable("libcurl could not make a header list");
+  return headers;
+}
+
+void Configure(CURL* handle, CURLU* url, const curl_slist* headers, Transfer& transfer,
+               char* errorBuffer) {
   const FetchLimits& limits = transfer.limits;
   Set(handle, CURLOPT_CURLU, url);
   Set(handle, CURLOPT_HTTPGET, 1L);
@@ -112,7 +124,10 @@ void Configure(CURL* handle, CURLU* url, Transfer& transfer, char* errorBuffer) 
   Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
   Set(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  // Decoding stays on for a server that compresses anyway, but none is asked for: the board
+  // server's Brotli takes 40 ms over a 15 KB list page that it sends whole in under one.
   Set(handle, CURLOPT_ACCEPT_ENCODING, "");
+  Set(handle, CURLOPT_HTTPHEADER, headers);
   Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
@@ -176,7 +191,8 @@ HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
 
   Transfer transfer(limits);
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  Configure(handle.get(), address.get(), transfer, errorBuffer);
+  const HeaderList headers = WithoutAcceptEncoding();
+  Configure(handle.get(), address.get(), headers.get(), transfer, errorBuffer);
   transfer.lastActivity = Clock::now();
   const CURLcode code = Perform(handle.get(), transfer, url);
   if (code != CURLE_OK) {
