@@ -114,7 +114,8 @@ TEST_F(SampleBoardTest, TopicListsItsNewestFortyAndARowShowsItsBody) {
   for (int i = 0; i < 40; ++i) {
     const BoardMessage& message = topic.messages[topic.messages.size() - 1 - i];
     EXPECT_TRUE(rows[i].startsWith(QString::number(message.number) + " ")) << rows[i].toStdString();
-    EXPECT_TRUE(rows[i].endsWith(Q(DecodeCharRefs(message.subject)) + "<")) << rows[i].toStdString();
+    EXPECT_TRUE(rows[i].endsWith(Q(DecodeCharRefs(message.subject)) + "<"))
+        << rows[i].toStdString();
   }
   EXPECT_EQ(window->curTid(), u"usdjpy");
   EXPECT_TRUE(window->messages.isEmpty());
@@ -192,7 +193,8 @@ TEST_F(ChoiceTest, ClickingTheChosenLineFetchesAgain) {
 TEST_F(ChoiceTest, FirstWordsThatNameNoRowFetchNothing) {
   CraftedBoard board;
   board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
-  auto window = Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n\r\nx,名前,eurjpy\r\n101,名前,gbpjpy\r\n");
+  auto window =
+      Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n\r\nx,名前,eurjpy\r\n101,名前,gbpjpy\r\n");
   ClickLine(window->list("List5"), 0);
   ASSERT_EQ(window->lines("List2").size(), 1);
   for (int line = 1; line <= 3; ++line) {
@@ -223,8 +225,9 @@ TEST_F(ChoiceTest, MessageRowAsksForItsNumberInTheCurrentTopic) {
   auto window = Open(board.BaseUrl());
   ClickLine(window->list("List5"), 0);
   ClickLine(window->list("List2"), 0);
-  EXPECT_EQ(window->lines("List4"),
-            (QStringList{"十一文字の本文です。。", ">>855 十六文字の本文がここに", "前のメッセージ"}));
+  EXPECT_EQ(
+      window->lines("List4"),
+      (QStringList{"十一文字の本文です。。", ">>855 十六文字の本文がここに", "前のメッセージ"}));
   EXPECT_EQ(window->selWords().Slot(1), u"856");
   EXPECT_TRUE(window->messages.isEmpty());
 }

@@ -14,7 +14,9 @@
 #include "app/main_window.h"
 
 // Readable failures: GoogleTest prints QString as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace tovrik::testing_support {
 

@@ -70,8 +70,8 @@ TEST_F(WindowTest, OpensFixedWithItsControlsInPlace) {
 TEST_F(WindowTest, UsesTheProportionalJapaneseGothic) {
   auto window = Open("");
   const QString family = QFontInfo(window->list("List5")->font()).family();
-  EXPECT_TRUE(family == QStringLiteral("ＭＳ Ｐゴシック") || family == QStringLiteral("IPAPGothic") ||
-              family == QStringLiteral("IPA Pゴシック"))
+  EXPECT_TRUE(family == QStringLiteral("ＭＳ Ｐゴシック") ||
+              family == QStringLiteral("IPAPGothic") || family == QStringLiteral("IPA Pゴシック"))
       << family.toStdString();
 }
 

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "test_window.h"
+#include "tests/support/local_server.h"
+#include "tests/support/raw_server.h"
+
+namespace tovrik {
+namespace {
+
+using testing_support::TestWindow;
+
+// Answers /status/N with status N and a short Japanese page in Shift_JIS.
+test::LocalServer StatusServer() {
+  return test::LocalServer([](httplib::Server& http) {
+    http.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = std::stoi(request.matches[1]);
+      response.set_content(std::string("\x93\xfa\x8e\x9e", 4), "text/html; charset=Shift_JIS");
+    });
+    http.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("", "text/html");
+    });
+  });
+}
+
+TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
+  const test::LocalServer server = StatusServer();
+  TestWindow window(WindowSettings{server.BaseUrl(), FetchLimits{}, "ExchList.dat"});
+  const std::pair<int, bool> cases[] = {{200, true},  {299, true},  {300, false},
+                                        {404, false}, {500, false}, {204, true}};
+  for (const auto& [status, fetched] : cases) {
+    std::u16string retval = u"before";
+    EXPECT_EQ(window.GetHtmlSource(server.BaseUrl() + "/status/" + std::to_string(status), retval),
+              fetched)
+        << status;
+    EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
+  }
+  std::u16string retval = u"before";
+  EXPECT_TRUE(window.GetHtmlSource(server.BaseUrl() + "/empty", retval));
+  EXPECT_EQ(retval, u"");
+  EXPECT_TRUE(window.messages.isEmpty());
+}
+
+TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
+  test::RefusingPort refusing;
+  TestWindow window(WindowSettings{refusing.BaseUrl(), FetchLimits{}, "ExchList.dat"});
+  for (const std::string url : {refusing.BaseUrl() + "/bbs", std::string()}) {
+    std::u16string retval = u"before";
+    EXPECT_THROW(window.GetHtmlSource(url, retval), TransferError) << url;
+    EXPECT_EQ(retval, u"before");
+  }
+  EXPECT_TRUE(window.messages.isEmpty());
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/startup.h"
+#include "app/stop_message.h"
+#include "test_window.h"
+
+namespace tovrik {
+namespace {
+
+struct SeenBox {
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*> buttons;
+  bool windowShown = false;
+};
+
+// Reads the modal box as soon as it is up, then closes it as a user would.
+void CloseNextBox(SeenBox& seen) {
+  QTimer::singleShot(0, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seen = {box->windowTitle(), box->text(), box->icon(), box->buttons(), false};
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<MainWindow*>(widget) != nullptr && widget->isVisible()) {
+        seen.windowShown = true;
+      }
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
+TEST(StopBox, IsModalWithTheStopIconOneOkAndTheCaptionTovrik) {
+  SeenBox seen;
+  CloseNextBox(seen);
+  ShowStopBox(nullptr, QStringLiteral("情報を取得できませんでした。"));
+  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
+  EXPECT_EQ(seen.text, QStringLiteral("情報を取得できませんでした。"));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.buttons.size(), 1);
+}
+
+void ExpectStartEndsWith(const std::filesystem::path& topicFile, const QString& message) {
+  SeenBox seen;
+  CloseNextBox(seen);
+  EXPECT_EQ(StartViewer({"http://127.0.0.1:9", FetchLimits{}, topicFile}), 1);
+  EXPECT_EQ(seen.text, message);
+  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
+  EXPECT_FALSE(seen.windowShown);
+}
+
+TEST(StartViewer, BadTopicFileEndsWithItsMessageBeforeTheWindowIsShown) {
+  testing_support::TempFolder folder;
+  ExpectStartEndsWith(folder.path() / "ExchList.dat",
+                      QStringLiteral("ExchList.dat を開けませんでした: ファイルがありません。"));
+  std::string tooLong;
+  for (int i = 1; i <= 101; ++i) tooLong += std::to_string(i) + ",x\r\n";
+  ExpectStartEndsWith(folder.Write("ExchList.dat", tooLong),
+                      QStringLiteral("ExchList.dat の 101 行目: 行が多すぎます（最大 100 行）。"));
+}
+
+}  // namespace
+}  // namespace tovrik
