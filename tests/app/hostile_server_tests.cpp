@@ -1,0 +1,299 @@
+// Servers that misbehave on purpose, met through the real window: each choice ends within the
+// (shortened) time-outs with at most the one message box, the lists hold what the rules give,
+// and good choices afterwards still work.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "test_window.h"
+#include "tests/support/hostile_server.h"
+#include "tests/support/local_server.h"
+
+namespace tovrik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempFolder;
+using testing_support::TestWindow;
+
+const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+const std::string kTopics = "1,良い,good\r\n2,悪い,bad\r\n";
+constexpr int kGoodTopicLine = 0;
+constexpr int kBadTopicLine = 1;
+constexpr int kGoodRow = 0;
+constexpr int kBadRow = 1;
+constexpr const char* kHtml = "text/html; charset=UTF-8";
+
+// How long a hostile server holds on before it gives up itself: far beyond the window's
+// shortened time-outs, so a window that outlasts it has ignored them.
+constexpr auto kPatience = 20s;
+
+// The good topic's list: message 7 with a good body, and message 666 whose page is hostile.
+const std::string kGoodList =
+    "<table><tr><th>日時</th></tr>"
+    "<tr><td>7</td><td>12/19 10:15</td><td>a</td><td>b</td><td>c</td><td>d</td><td>e</td>"
+    "<td>良い件名</td></tr>"
+    "<tr><td>666</td><td>12/20 11:00</td><td>a</td><td>b</td><td>c</td><td>d</td><td>e</td>"
+    "<td>罠</td></tr>"
+    "<tr><td><a>前の40件</a></td></tr></table>";
+const QStringList kGoodRows = {"7 12/19 10:15  >良い件名<", "666 12/20 11:00  >罠<"};
+const std::string kGoodMessage =
+    "<p>投稿者&nbsp;</p><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>"
+    "<p>良い本文の一行目</p><p>前のメッセージ</p>";
+const QStringList kGoodBody = {"良い本文の一行目", "前のメッセージ"};
+
+bool AsksForBadTopic(std::string_view target) {
+  return target.find("&tid=bad&") != std::string_view::npos;
+}
+bool AsksForBadMessage(std::string_view target) { return target.ends_with("&mid=666"); }
+
+// The good topic's pages, by request target; empty for anything else.
+std::string GoodPage(std::string_view target) {
+  if (target.find("&tid=good&") == std::string_view::npos) return {};
+  if (target.find("&type=") != std::string_view::npos) return kGoodList;
+  if (target.ends_with("&mid=7")) return kGoodMessage;
+  return {};
+}
+
+FetchLimits ShortLimits() {
+  FetchLimits limits;
+  limits.connectTimeout = 500ms;
+  limits.stallTimeout = 300ms;
+  return limits;
+}
+
+void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+// A board on cpp-httplib: the good topic's pages, and `hostile` for the bad topic's list and
+// for message 666.
+std::unique_ptr<test::LocalServer> HostileBoard(Handler hostile) {
+  return std::make_unique<test::LocalServer>([hostile](httplib::Server& http) {
+    http.Get("/bbs", [hostile](const httplib::Request& request, httplib::Response& response) {
+      if (AsksForBadTopic(request.target) || AsksForBadMessage(request.target)) {
+        hostile(request, response);
+        return;
+      }
+      const std::string page = GoodPage(request.target);
+      if (page.empty()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(page, kHtml);
+    });
+  });
+}
+
+Handler Serve(std::string page, std::string contentType = kHtml) {
+  return [page = std::move(page), contentType = std::move(contentType)](
+             const httplib::Request&, httplib::Response& response) {
+    response.set_content(page, contentType);
+  };
+}
+
+class HostileServerTest : public testing::Test {
+ protected:
+  std::unique_ptr<TestWindow> Open(const std::string& base) {
+    auto window = std::make_unique<TestWindow>(
+        WindowSettings{base, ShortLimits(), folder_.Write("ExchList.dat", kTopics)});
+    window->LoadExchList();
+    window->show();
+    return window;
+  }
+
+  // The good topic's rows and its first row's body, with no further message box.
+  static void ExpectGoodChoicesWork(TestWindow& window) {
+    const QStringList messagesBefore = window.messages;
+    ClickLine(window.list("List5"), kGoodTopicLine);
+    EXPECT_EQ(window.lines("List2"), kGoodRows);
+    ClickLine(window.list("List2"), kGoodRow);
+    EXPECT_EQ(window.lines("List4"), kGoodBody);
+    EXPECT_EQ(window.messages, messagesBefore);
+  }
+
+  // Chooses the bad topic: the lists stay empty and `messages` are shown.
+  static void ExpectBadTopicGives(TestWindow& window, const QStringList& rows,
+                                  const QStringList& messages) {
+    ClickLine(window.list("List5"), kBadTopicLine);
+    EXPECT_EQ(window.lines("List2"), rows);
+    EXPECT_TRUE(window.lines("List4").isEmpty());
+    EXPECT_EQ(window.messages, messages);
+  }
+
+  // Chooses the good topic, then message 666: its body is `body` and `List2` keeps its rows.
+  static void ExpectBadMessageGives(TestWindow& window, const QStringList& body,
+                                    const QStringList& messages) {
+    ClickLine(window.list("List5"), kGoodTopicLine);
+    ClickLine(window.list("List2"), kBadRow);
+    EXPECT_EQ(window.lines("List4"), body);
+    EXPECT_EQ(window.lines("List2"), kGoodRows);
+    EXPECT_EQ(window.messages, messages);
+  }
+
+  TempFolder folder_;
+};
+
+// What a raw peer does with the bad topic's request; true when the window was still waiting
+// when the peer gave up.
+struct RawCase {
+  const char* name;
+  std::function<bool(test::HostilePeer&)> misbehave;
+};
+
+class RawHostileServerTest : public HostileServerTest,
+                             public testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawHostileServerTest, BadTopicFailsWithOneMessageAndTheWindowAnswers) {
+  std::atomic<bool> windowOutlastedServer = false;
+  test::HostileServer server([&](test::HostilePeer& peer) {
+    if (!AsksForBadTopic(peer.target())) {
+      peer.Send(test::HttpReply(kHtml, GoodPage(peer.target())));
+      return;
+    }
+    if (GetParam().misbehave(peer)) windowOutlastedServer = true;
+  });
+  auto window = Open(server.BaseUrl());
+  ExpectBadTopicGives(*window, {}, {kFetchFailed});
+  EXPECT_FALSE(windowOutlastedServer) << "the window ignored its time-outs";
+  ExpectGoodChoicesWork(*window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, RawHostileServerTest,
+    testing::Values(RawCase{"AcceptsAndNeverAnswers",
+                            [](test::HostilePeer& peer) { return peer.Wait(kPatience); }},
+                    RawCase{"OneByteASecond",
+                            [](test::HostilePeer& peer) {
+                              const std::string reply =
+                                  test::HttpReply(kHtml, "<p>日時</p><p>1</p>");
+                              for (const char& byte : reply) {
+                                if (!peer.Send({&byte, 1}) || !peer.Wait(1s)) return false;
+                              }
+                              return true;
+                            }},
+                    RawCase{"HeadersThenStall",
+                            [](test::HostilePeer& peer) {
+                              peer.Send(
+                                  "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                                  "Content-Length: 1000\r\n\r\n");
+                              return peer.Wait(kPatience);
+                            }},
+                    // Rows that arrived before the reset must not show.
+                    RawCase{"ResetInTheMiddleOfTheBody",
+                            [](test::HostilePeer& peer) {
+                              const std::string reply =
+                                  test::HttpReply(kHtml, kGoodList + kGoodList);
+                              peer.Send(reply.substr(0, reply.size() - kGoodList.size()));
+                              peer.Wait(100ms);
+                              peer.Reset();
+                              return false;
+                            }}),
+    [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+
+// 100 MB of list rows, with its length declared and without, never reach the walk.
+TEST_F(HostileServerTest, HundredMegabyteBodyFailsAtTheBodyLimit) {
+  constexpr size_t kHundredMegabytes = size_t{100} << 20;
+  std::string block = "<p>日時</p>";
+  while (block.size() < (64 << 10)) block += "<p>1</p>";
+  for (const bool declared : {true, false}) {
+    auto board = HostileBoard([&](const httplib::Request&, httplib::Response& response) {
+      // Not text/*, or cpp-httplib would compress it.
+      const char* type = "application/octet-stream";
+      if (declared) {
+        response.set_content_provider(
+            kHundredMegabytes, type, [&](size_t, size_t length, httplib::DataSink& sink) {
+              return sink.write(block.data(), std::min(length, block.size()));
+            });
+        return;
+      }
+      response.set_chunked_content_provider(type, [&](size_t offset, httplib::DataSink& sink) {
+        if (offset >= kHundredMegabytes) {
+          sink.done();
+          return true;
+        }
+        return sink.write(block.data(), block.size());
+      });
+    });
+    auto window = Open(board->BaseUrl());
+    ExpectBadTopicGives(*window, {}, {kFetchFailed});
+    ExpectGoodChoicesWork(*window);
+  }
+}
+
+// Bytes with neither "<" nor ">" give no fragment in any charset that keeps ASCII, whatever
+// the page claims: both walks find nothing, and nothing fails.
+TEST_F(HostileServerTest, RandomBytesUnderALyingCharsetGiveEmptyLists) {
+  std::mt19937 random(20241219);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string noise;
+  while (noise.size() < (256 << 10)) {
+    const char c = static_cast<char>(byte(random));
+    if (c != '<' && c != '>') noise += c;
+  }
+  for (const char* charset : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16", "bogus"}) {
+    SCOPED_TRACE(charset);
+    auto board = HostileBoard(Serve(noise, std::string("text/html; charset=") + charset));
+    auto window = Open(board->BaseUrl());
+    ExpectBadTopicGives(*window, {}, {});
+    ExpectBadMessageGives(*window, {}, {});
+    ExpectGoodChoicesWork(*window);
+  }
+}
+
+TEST_F(HostileServerTest, FiveMegabytesWithoutALessThanSignGiveEmptyLists) {
+  std::string page;
+  while (page.size() < (5 << 20)) page += ">日時>1>投稿者&nbsp;>12345>前の40件>前のメッセージ\r\n";
+  auto board = HostileBoard(Serve(page));
+  auto window = Open(board->BaseUrl());
+  ExpectBadTopicGives(*window, {}, {});
+  ExpectBadMessageGives(*window, {}, {});
+  ExpectGoodChoicesWork(*window);
+}
+
+// The anchor and the 449 fragments after it are examined: numbers 1 to 449 give rows, each
+// with the next number as its date and the seventh after it as its subject.
+TEST_F(HostileServerTest, TenThousandNumbersGiveTheRowsOfTheScanBound) {
+  std::string page = "<p>日時</p>";
+  for (int number = 1; number <= 10'000; ++number) page += "<p>" + std::to_string(number) + "</p>";
+  QStringList rows;
+  for (int number = 1; number <= 449; ++number) {
+    rows.append(QStringLiteral("%1 %2  >%3<").arg(number).arg(number + 1).arg(number + 7));
+  }
+  auto board = HostileBoard(Serve(page));
+  auto window = Open(board->BaseUrl());
+  ExpectBadTopicGives(*window, rows, {});
+  ExpectGoodChoicesWork(*window);
+}
+
+// The first fragment is the anchor; the sixth to the eightieth after it are the body.
+TEST_F(HostileServerTest, PosterMarkerInEveryFragmentGivesTheBodyWindow) {
+  std::string page;
+  for (int i = 0; i < 10'000; ++i) page += "<p>投稿者&nbsp;" + std::to_string(i) + "</p>";
+  QStringList body;
+  for (int i = 6; i <= 80; ++i) body.append(QStringLiteral("投稿者 %1").arg(i));
+  auto board = HostileBoard(Serve(page));
+  auto window = Open(board->BaseUrl());
+  ExpectBadMessageGives(*window, body, {});
+  ExpectGoodChoicesWork(*window);
+}
+
+TEST_F(HostileServerTest, RedirectLoopFailsWithOneMessage) {
+  auto board = HostileBoard([](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.target);
+  });
+  auto window = Open(board->BaseUrl());
+  ExpectBadTopicGives(*window, {}, {kFetchFailed});
+  ExpectGoodChoicesWork(*window);
+}
+
+}  // namespace
+}  // namespace tovrik

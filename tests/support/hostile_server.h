@@ -1,0 +1,71 @@
+#pragma once
+// A TCP peer on 127.0.0.1 that hands each connection, once its request head has arrived, to a
+// script of the test's own: answer well, trickle, fall silent, break off with a reset.
+//
+//   HostileServer server([](HostilePeer& peer) {
+//     if (peer.target().starts_with("/good")) return peer.Send(HttpReply("text/html", page));
+//     for (const char c : reply) {
+//       if (!peer.Send({&c, 1}) || !peer.Wait(1s)) return;  // one byte a second
+//     }
+//   });
+//
+// Connections are served one after another; returning from the script closes the connection.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace tovrik::test {
+
+class HostilePeer {
+ public:
+  HostilePeer(int connection, int wake, std::string target);
+
+  // The request target of the request line, such as "/bbs?tid=x".
+  const std::string& target() const { return target_; }
+
+  // False once the client has gone.
+  bool Send(std::string_view bytes);
+  // Stays silent for `period`: true when the client was still there at its end, false as soon
+  // as the client goes or the server is being destroyed.
+  bool Wait(std::chrono::milliseconds period);
+  // Ends the connection with a TCP reset instead of an orderly close.
+  void Reset();
+
+ private:
+  int connection_;
+  int wake_;
+  std::string target_;
+  bool reset_ = false;
+};
+
+class HostileServer {
+ public:
+  using Script = std::function<void(HostilePeer&)>;
+
+  explicit HostileServer(Script script);
+  ~HostileServer();
+  HostileServer(const HostileServer&) = delete;
+  HostileServer& operator=(const HostileServer&) = delete;
+
+  // "http://127.0.0.1:PORT", without a trailing slash.
+  std::string BaseUrl() const;
+
+ private:
+  void Serve();
+  void Answer(int connection);
+
+  Script script_;
+  int listener_ = -1;
+  int port_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::thread thread_;
+};
+
+// A whole response with status 200, its length and "Connection: close".
+std::string HttpReply(std::string_view contentType, std::string_view body);
+
+}  // namespace tovrik::test
