@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Builds Tovrik and runs every test with CTest.
+# Builds Tovrik and runs every test with CTest; then runs them again built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and each fuzz target for a short while on its seed corpus.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$top/tools/deps.sh"
+
 "$top/tools/build.sh" "$top/build"
-ctest --test-dir "$top/build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+# Any sanitizer report fails its test: errors stop the program, leaks make its exit status fail.
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+"$top/tools/build.sh" "$top/build-asan" -DTOVRIK_BENCH=OFF "-DCMAKE_CXX_FLAGS=$sanitizers"
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+# The fuzz build needs only the core libraries and the fuzz targets.
+cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DTOVRIK_FUZZ=ON -DTOVRIK_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$top/build-fuzz" --target fuzzers -j "$jobs"
+"$top/fuzz/run.sh" "$top/build-fuzz" 20

@@ -1,0 +1,25 @@
+// Page decoding of any bytes under any Content-Type: the input's first line is the header value,
+// the rest the body. Decoding must not throw and must not depend on what was decoded before.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "net/page_decoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tovrik::fuzz;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t lineEnd = input.find('\n');
+  const std::string_view contentType = input.substr(0, lineEnd);
+  const std::string_view body =
+      lineEnd == std::string_view::npos ? std::string_view{} : input.substr(lineEnd + 1);
+
+  const std::u16string text = tovrik::DecodePage(body, contentType);
+  // The converters are cached: a body cut off inside a sequence must leave no state behind.
+  tovrik::DecodePage(body.substr(0, body.size() / 2 + 1), contentType);
+  Require(tovrik::DecodePage(body, contentType) == text, "the same bytes decode the same");
+  Require(!body.empty() || text.empty(), "an empty body is an empty text");
+  return 0;
+}
