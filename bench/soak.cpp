@@ -1,0 +1,97 @@
+// A soak of the real window (offscreen) against tovrik-board run as a process of its own:
+// 10,000 choices, a topic and then one of its message rows in turn, clicked as a user would.
+// The resident memory is sampled every 1,000 choices; once the first thousand have warmed the
+// caches, it must hold still. Prints the samples; the exit status is 1 when it grew.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/main_window.h"
+#include "bench/board_process.h"
+
+namespace tovrik::bench {
+namespace {
+
+constexpr int kChoices = 10'000;
+constexpr int kSampleEvery = 1'000;
+// What the allocator may drift by with nothing kept; a leak of one page a choice is far more.
+constexpr long kSlackKiB = 1024;
+
+// The real window; a failure it would show is counted instead, and the program does not end.
+class SoakWindow : public MainWindow {
+ public:
+  using MainWindow::MainWindow;
+
+  QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
+  int failures = 0;
+
+ protected:
+  void ShowStopMessage(const QString&) override { ++failures; }
+  void EndProgram() override {}
+};
+
+long ResidentKiB() {
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Click(QListWidget* list, int row) {
+  QListWidgetItem* item = list->item(row);
+  list->scrollToItem(item);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+int Soak() {
+  const BoardProcess board(TOVRIK_BOARD_PROGRAM);
+  SoakWindow window(
+      {board.BaseUrl(), FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
+  window.LoadExchList();
+  window.show();
+  QListWidget* topics = window.list("List5");
+  QListWidget* rows = window.list("List2");
+  QListWidget* body = window.list("List4");
+
+  std::vector<long> samples;
+  int emptyChoices = 0;
+  for (int choice = 1; choice <= kChoices; ++choice) {
+    const int pair = (choice - 1) / 2;
+    if (choice % 2 == 1) {
+      Click(topics, pair % topics->count());
+      if (rows->count() == 0) ++emptyChoices;
+    } else if (rows->count() > 0) {
+      Click(rows, pair % rows->count());
+      if (body->count() == 0) ++emptyChoices;
+    }
+    if (choice % kSampleEvery == 0) {
+      samples.push_back(ResidentKiB());
+      std::printf("%6d choices: %8ld KiB resident\n", choice, samples.back());
+      std::fflush(stdout);
+    }
+  }
+
+  const long growth = samples.back() - samples.front();
+  const bool grew = growth > kSlackKiB;
+  std::printf("failed fetches: %d, choices that showed nothing: %d\n", window.failures,
+              emptyChoices);
+  std::printf("after the first thousand choices the resident memory %s: %+ld KiB (slack %ld)\n",
+              grew ? "GREW" : "held still", growth, kSlackKiB);
+  return grew || window.failures > 0 || emptyChoices > 0 ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace tovrik::bench
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  return tovrik::bench::Soak();
+}
