@@ -149,6 +149,8 @@ struct RawCase {
   std::function<bool(test::HostilePeer&)> misbehave;
 };
 
+void PrintTo(const RawCase& rawCase, std::ostream* out) { *out << rawCase.name; }
+
 class RawHostileServerTest : public HostileServerTest,
                              public testing::WithParamInterface<RawCase> {};
 

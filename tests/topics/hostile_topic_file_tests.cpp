@@ -65,6 +65,8 @@ struct LoadCase {
   Row firstRow;
 };
 
+void PrintTo(const LoadCase& loadCase, std::ostream* out) { *out << loadCase.name; }
+
 class HostileBytesTest : public HostileTopicFileTest,
                          public testing::WithParamInterface<LoadCase> {};
 
