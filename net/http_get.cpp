@@ -129,6 +129,7 @@ void Configure(CURL* handle, CURLU* url, const curl_slist* headers, Transfer& tr
   Set(handle, CURLOPT_ACCEPT_ENCODING, "");
   Set(handle, CURLOPT_HTTPHEADER, headers);
   Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
   Set(handle, CURLOPT_WRITEDATA, &transfer);

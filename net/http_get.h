@@ -11,6 +11,9 @@ namespace tovrik {
 struct FetchLimits {
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds stallTimeout{30'000};  // no byte for this long fails the transfer
+  // The whole transfer, redirects included: a server that trickles a byte now and then would
+  // otherwise hold the window for ever.
+  std::chrono::milliseconds totalTimeout{120'000};
   std::size_t maxBodyBytes = std::size_t{32} << 20;
   long maxRedirects = 5;
 };
