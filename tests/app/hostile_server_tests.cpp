@@ -64,6 +64,7 @@ FetchLimits ShortLimits() {
   FetchLimits limits;
   limits.connectTimeout = 500ms;
   limits.stallTimeout = 300ms;
+  limits.totalTimeout = 2s;
   return limits;
 }
 
@@ -171,34 +172,43 @@ TEST_P(RawHostileServerTest, BadTopicFailsWithOneMessageAndTheWindowAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, RawHostileServerTest,
-    testing::Values(RawCase{"AcceptsAndNeverAnswers",
-                            [](test::HostilePeer& peer) { return peer.Wait(kPatience); }},
-                    RawCase{"OneByteASecond",
-                            [](test::HostilePeer& peer) {
-                              const std::string reply =
-                                  test::HttpReply(kHtml, "<p>日時</p><p>1</p>");
-                              for (const char& byte : reply) {
-                                if (!peer.Send({&byte, 1}) || !peer.Wait(1s)) return false;
-                              }
-                              return true;
-                            }},
-                    RawCase{"HeadersThenStall",
-                            [](test::HostilePeer& peer) {
-                              peer.Send(
-                                  "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"
-                                  "Content-Length: 1000\r\n\r\n");
-                              return peer.Wait(kPatience);
-                            }},
-                    // Rows that arrived before the reset must not show.
-                    RawCase{"ResetInTheMiddleOfTheBody",
-                            [](test::HostilePeer& peer) {
-                              const std::string reply =
-                                  test::HttpReply(kHtml, kGoodList + kGoodList);
-                              peer.Send(reply.substr(0, reply.size() - kGoodList.size()));
-                              peer.Wait(100ms);
-                              peer.Reset();
-                              return false;
-                            }}),
+    testing::Values(
+        RawCase{"AcceptsAndNeverAnswers",
+                [](test::HostilePeer& peer) { return peer.Wait(kPatience); }},
+        RawCase{"OneByteASecond",
+                [](test::HostilePeer& peer) {
+                  const std::string reply = test::HttpReply(kHtml, "<p>日時</p><p>1</p>");
+                  for (const char& byte : reply) {
+                    if (!peer.Send({&byte, 1}) || !peer.Wait(1s)) return false;
+                  }
+                  return true;
+                }},
+        // Lively enough for the stall time-out: only the limit on the whole transfer ends it.
+        RawCase{"EndlessTrickle",
+                [](test::HostilePeer& peer) {
+                  if (!peer.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"))
+                    return false;
+                  for (std::chrono::milliseconds left = kPatience; left > 0ms; left -= 100ms) {
+                    if (!peer.Send("x") || !peer.Wait(100ms)) return false;
+                  }
+                  return true;
+                }},
+        RawCase{"HeadersThenStall",
+                [](test::HostilePeer& peer) {
+                  peer.Send(
+                      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                      "Content-Length: 1000\r\n\r\n");
+                  return peer.Wait(kPatience);
+                }},
+        // Rows that arrived before the reset must not show.
+        RawCase{"ResetInTheMiddleOfTheBody",
+                [](test::HostilePeer& peer) {
+                  const std::string reply = test::HttpReply(kHtml, kGoodList + kGoodList);
+                  peer.Send(reply.substr(0, reply.size() - kGoodList.size()));
+                  peer.Wait(100ms);
+                  peer.Reset();
+                  return false;
+                }}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 // 100 MB of list rows, with its length declared and without, never reach the walk.
