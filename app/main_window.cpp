@@ -33,7 +33,7 @@ QFont ControlFont(qreal points) {
   QFont font;
   font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
                     QStringLiteral("IPA Pゴシック")});
-  font.setStyleHint(QFont::SansSerif);
+  font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
