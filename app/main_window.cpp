@@ -33,6 +33,8 @@ QFont ControlFont(qreal points) {
   QFont font;
   font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
                     QStringLiteral("IPA Pゴシック")});
+  // Japanese and Latin lines need no OpenType shaping, which is most of the cost of laying a
+  // line out; scripts that need it are still shaped.
   font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
