@@ -2,11 +2,14 @@
 
 #include <QKeyEvent>
 
+#include "app/line_size_memo.h"
+
 namespace tovrik {
 
 ChoiceList::ChoiceList(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
+  setItemDelegate(new LineSizeMemo(this));
   connect(this, &QListWidget::itemClicked, this, &ChoiceList::chosen);
 }
 
