@@ -62,10 +62,30 @@ std::unique_ptr<BenchWindow> OpenWindow(const std::string& boardBase) {
   return window;
 }
 
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
+QPoint LineCentre(QListWidget* list, int row) {
+  return list->visualItemRect(list->item(row)).center();
 }
+
+// These two out of line, so that a profiler can collect the clicks and the painting alone:
+//   valgrind --tool=callgrind --toggle-collect='*ClickAt*' --toggle-collect='*Paint*' ...
+[[gnu::noinline]] void ClickAt(QListWidget* list, QPoint at) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// What the event loop does next: paint what the choice changed.
+[[gnu::noinline]] void Paint() { QCoreApplication::processEvents(); }
+
+// The user's click on one of the first two lines of a list, found before any timing starts.
+class FirstTwoLines {
+ public:
+  explicit FirstTwoLines(QListWidget* list)
+      : list_(list), centres_{LineCentre(list, 0), LineCentre(list, 1)} {}
+  void Click(int i) const { ClickAt(list_, centres_[i % 2]); }
+
+ private:
+  QListWidget* list_;
+  std::array<QPoint, 2> centres_;
+};
 
 BoardProcess& Board() {
   static BoardProcess board(TOVRIK_BOARD_PROGRAM);
@@ -84,6 +104,7 @@ struct Figures {
   double choice = 0;      // median seconds from the click to the rows in the list
   double painted = 0;     // ... and the window painted
   double bareGet = 0;     // median seconds of the bare GET of the same page
+  double fetch = 0;       // median seconds of the window's own HttpGet of the same page
   double afterBytes = 0;  // median seconds of the work on the page's bytes
   std::size_t pageBytes = 0;
 };
@@ -99,13 +120,19 @@ double TimeBareGet(const std::string& url) {
   return SecondsSince(start);
 }
 
+double TimeFetch(const std::string& url) {
+  const auto start = Clock::now();
+  benchmark::DoNotOptimize(HttpGet(url, FetchLimits{}));
+  return SecondsSince(start);
+}
+
 void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps& steps,
              std::size_t pageBytes) {
   for (int i = 0; i < kWarmUpChoices; ++i) {
     steps.choose(i);
     BareGet(steps.url(i));
   }
-  std::vector<double> choice, painted, bareGet, afterBytes;
+  std::vector<double> choice, painted, bareGet, fetch, afterBytes;
   int i = 0;
   for (auto _ : state) {
     // The order flips every two choices, so neither side always runs on a warmer cache.
@@ -114,9 +141,10 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     const auto start = Clock::now();
     steps.choose(i);
     choice.push_back(SecondsSince(start));
-    QCoreApplication::processEvents();
+    Paint();
     painted.push_back(SecondsSince(start));
     if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    fetch.push_back(TimeFetch(steps.url(i)));
     if (!steps.landed(i)) {
       state.SkipWithError("the choice did not show its page");
       return;
@@ -127,12 +155,13 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     state.SetIterationTime(choice.back());
     ++i;
   }
-  const Figures figures{Median(choice), Median(painted), Median(bareGet), Median(afterBytes),
-                        pageBytes};
+  const Figures figures{Median(choice), Median(painted),    Median(bareGet),
+                        Median(fetch),  Median(afterBytes), pageBytes};
   Results()[name] = figures;
   state.counters["choice_ms"] = figures.choice * 1e3;
   state.counters["painted_ms"] = figures.painted * 1e3;
   state.counters["bare_get_ms"] = figures.bareGet * 1e3;
+  state.counters["fetch_ms"] = figures.fetch * 1e3;
   state.counters["ratio"] = figures.choice / figures.bareGet;
   state.counters["after_bytes_pct"] = 100 * figures.afterBytes / figures.choice;
 }
@@ -157,7 +186,7 @@ ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
   for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
   return {
-      [&window](int i) { ClickLine(window.list("List5"), i % 2); },
+      [lines = FirstTwoLines(window.list("List5"))](int i) { lines.Click(i); },
       [&window, expectedRows](int i) {
         return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
                static_cast<std::size_t>(window.list("List2")->count()) == expectedRows;
@@ -178,7 +207,7 @@ void TopicChoice(benchmark::State& state) {
 void MessageChoice(benchmark::State& state) {
   const std::string base = Board().BaseUrl();
   auto window = OpenWindow(base);
-  ClickLine(window->list("List5"), 0);
+  ClickAt(window->list("List5"), LineCentre(window->list("List5"), 0));
   std::array<std::string, 2> urls;
   std::array<QString, 2> firstBodyLines;
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
@@ -186,12 +215,12 @@ void MessageChoice(benchmark::State& state) {
     const QString row = window->list("List2")->item(r)->text();
     urls[r] = MessageUrl(base, kTopicIds[0], row.section(u' ', 0, 0).toStdU16String());
     (*pages)[r] = FetchOnce(urls[r]);
-    ClickLine(window->list("List2"), r);
+    ClickAt(window->list("List2"), LineCentre(window->list("List2"), r));
     firstBodyLines[r] = window->firstLine("List4");
   }
   BenchWindow& w = *window;
   const ChoiceSteps steps{
-      [&w](int i) { ClickLine(w.list("List2"), i % 2); },
+      [lines = FirstTwoLines(w.list("List2"))](int i) { lines.Click(i); },
       [&w, firstBodyLines](int i) {
         return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
                w.firstLine("List4") == firstBodyLines[i % 2];
@@ -248,8 +277,9 @@ BENCHMARK(TopicChoiceGrowth)
 void PrintChoice(const char* what, const Figures& f) {
   std::printf(
       "%-15s %6.3f ms (painted %6.3f) | bare GET %6.3f ms | ratio %5.2f (target <= 1.5) | "
-      "after the bytes %7.4f ms = %5.2f %% (target < 5 %%) | page %zu bytes\n",
-      what, f.choice * 1e3, f.painted * 1e3, f.bareGet * 1e3, f.choice / f.bareGet,
+      "HttpGet alone %6.3f ms | after the bytes %7.4f ms = %5.2f %% (target < 5 %%) | "
+      "page %zu bytes\n",
+      what, f.choice * 1e3, f.painted * 1e3, f.bareGet * 1e3, f.choice / f.bareGet, f.fetch * 1e3,
       f.afterBytes * 1e3, 100 * f.afterBytes / f.choice, f.pageBytes);
 }
 

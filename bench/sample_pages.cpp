@@ -40,6 +40,10 @@ std::string MessagePageBytes(const std::string& topicId, int number) {
                     PageCharset::EucJp);
 }
 
+int NewestMessage(const std::string& topicId) {
+  return static_cast<int>(SampleTopic(topicId).messages.size());
+}
+
 std::string PaddedListPageBytes(const std::string& topicId, std::size_t totalBytes) {
   std::u16string page = MessageListPage(SampleTopic(topicId), PageCharset::EucJp);
   const std::size_t end = page.rfind(u"</body>");

@@ -11,6 +11,8 @@ inline constexpr const char* kPageContentType = "text/html; charset=EUC-JP";
 
 std::string ListPageBytes(const std::string& topicId);
 std::string MessagePageBytes(const std::string& topicId, int number);
+// The number of the topic's newest message, the first row of its list page.
+int NewestMessage(const std::string& topicId);
 
 // The list page with related-topic rows after the list, up to at least totalBytes bytes.
 std::string PaddedListPageBytes(const std::string& topicId, std::size_t totalBytes);
