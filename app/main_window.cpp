@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
@@ -28,11 +29,23 @@ QString ToQString(std::u16string_view text) {
 }
 
 // The board's face where the system has it, else the IPA proportional Gothic; Qt falls back
-// to the system's Japanese sans face after both.
+// to the system's Japanese sans face after both. Only faces the system has are named: for a
+// missing one Qt runs a fontconfig fallback search at start.
+const QStringList& ControlFaces() {
+  static const QStringList faces = [] {
+    QStringList installed;
+    for (const QString& face : {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("IPA Pゴシック")}) {
+      if (QFontDatabase::hasFamily(face)) installed.append(face);
+    }
+    return installed;
+  }();
+  return faces;
+}
+
 QFont ControlFont(qreal points) {
   QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                    QStringLiteral("IPA Pゴシック")});
+  font.setFamilies(ControlFaces());
   // Japanese and Latin lines need no OpenType shaping, which is most of the cost of laying a
   // line out; scripts that need it are still shaped.
   font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
