@@ -121,7 +121,8 @@ class HostileServerTest : public testing::Test {
     EXPECT_EQ(window.messages, messagesBefore);
   }
 
-  // Chooses the bad topic: the lists stay empty and `messages` are shown.
+  // Chooses the bad topic: `List2` holds `rows`, `List4` stays empty, and `messages` are all the
+  // window has shown.
   static void ExpectBadTopicGives(TestWindow& window, const QStringList& rows,
                                   const QStringList& messages) {
     ClickLine(window.list("List5"), kBadTopicLine);
@@ -130,7 +131,8 @@ class HostileServerTest : public testing::Test {
     EXPECT_EQ(window.messages, messages);
   }
 
-  // Chooses the good topic, then message 666: its body is `body` and `List2` keeps its rows.
+  // Chooses the good topic, then message 666: its body is `body`, `List2` keeps its rows, and
+  // `messages` are all the window has shown.
   static void ExpectBadMessageGives(TestWindow& window, const QStringList& body,
                                     const QStringList& messages) {
     ClickLine(window.list("List5"), kGoodTopicLine);
