@@ -31,8 +31,10 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // What the callbacks see of one transfer, and why they stopped it if they did.
 struct Transfer {
-  explicit Transfer(const FetchLimits& transferLimits) : limits(transferLimits) {}
+  Transfer(CURL* transferHandle, const FetchLimits& transferLimits)
+      : handle(transferHandle), limits(transferLimits) {}
 
+  CURL* handle;
   const FetchLimits& limits;
   std::string body;
   Clock::time_point lastActivity = Clock::now();
@@ -54,6 +56,18 @@ void InitialiseCurlOnce() {
   }
 }
 
+// Room for the whole body at once, so a long page is not copied at every doubling; the
+// declared length is only believed up to the limit.
+void ReserveDeclaredLength(Transfer& transfer) {
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) !=
+          CURLE_OK ||
+      declared <= 0) {
+    return;
+  }
+  transfer.body.reserve(std::min(static_cast<size_t>(declared), transfer.limits.maxBodyBytes));
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
@@ -63,6 +77,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         "the body is larger than " + std::to_string(transfer.limits.maxBodyBytes) + " bytes";
     return 0;
   }
+  if (transfer.body.empty()) ReserveDeclaredLength(transfer);
   transfer.body.append(data, bytes);
   return bytes;
 }
@@ -190,7 +205,7 @@ HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
   if (!handle) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   const UrlHandle address = ParseAddress(url);
 
-  Transfer transfer(limits);
+  Transfer transfer(handle.get(), limits);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const HeaderList headers = WithoutAcceptEncoding();
   Configure(handle.get(), address.get(), headers.get(), transfer, errorBuffer);
