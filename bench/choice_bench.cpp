@@ -33,6 +33,8 @@ namespace tovrik::bench {
 namespace {
 
 constexpr int kWarmUpChoices = 6;
+// The padded list pages: at least this long.
+constexpr std::array<std::size_t, 4> kGrowthLengths = {10 << 10, 100 << 10, 1 << 20, 10 << 20};
 const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
 
 // The real window; a failure it would show is kept instead, and the program does not end.
@@ -72,8 +74,33 @@ QPoint LineCentre(QListWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-// What the event loop does next: paint what the choice changed.
-[[gnu::noinline]] void Paint() { QCoreApplication::processEvents(); }
+// Counts the paint events of the whole application.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  int paints() const { return paints_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int paints_ = 0;
+};
+
+// What the event loop does next: lay out and paint what the choice changed. A list lays its
+// lines out on a zero timer and paints them on a later pass, so this runs the loop until a
+// pass paints nothing.
+[[gnu::noinline]] void Paint() {
+  static const PaintCounter counter;
+  constexpr int kMostPasses = 10;
+  for (int pass = 0, before = -1; pass < kMostPasses && counter.paints() != before; ++pass) {
+    before = counter.paints();
+    QCoreApplication::processEvents();
+  }
+}
 
 // The user's click on one of the first two lines of a list, found before any timing starts.
 class FirstTwoLines {
@@ -266,21 +293,22 @@ void TopicChoiceGrowth(benchmark::State& state) {
 BENCHMARK(TopicChoice)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(MessageChoice)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TopicChoiceGrowth)
-    ->Arg(10 << 10)
-    ->Arg(100 << 10)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20)
+    ->Arg(kGrowthLengths[0])
+    ->Arg(kGrowthLengths[1])
+    ->Arg(kGrowthLengths[2])
+    ->Arg(kGrowthLengths[3])
     ->Iterations(60)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void PrintChoice(const char* what, const Figures& f) {
-  std::printf(
-      "%-15s %6.3f ms (painted %6.3f) | bare GET %6.3f ms | ratio %5.2f (target <= 1.5) | "
-      "HttpGet alone %6.3f ms | after the bytes %7.4f ms = %5.2f %% (target < 5 %%) | "
-      "page %zu bytes\n",
-      what, f.choice * 1e3, f.painted * 1e3, f.bareGet * 1e3, f.choice / f.bareGet, f.fetch * 1e3,
-      f.afterBytes * 1e3, 100 * f.afterBytes / f.choice, f.pageBytes);
+  std::printf("%s, page of %zu bytes\n", what, f.pageBytes);
+  std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f (target <= 1.5)\n",
+              f.choice * 1e3, f.bareGet * 1e3, f.choice / f.bareGet);
+  std::printf("  painted too        %7.3f ms | the window's HttpGet alone %7.3f ms\n",
+              f.painted * 1e3, f.fetch * 1e3);
+  std::printf("  after the bytes    %7.3f ms = %4.1f %% of the choice (target < 5 %%)\n",
+              f.afterBytes * 1e3, 100 * f.afterBytes / f.choice);
 }
 
 void PrintSummary() {
@@ -289,17 +317,21 @@ void PrintSummary() {
   if (results.contains("topic")) PrintChoice("topic choice", results.at("topic"));
   if (results.contains("message")) PrintChoice("message choice", results.at("message"));
   const Figures* previous = nullptr;
-  std::printf("\ngrowth of the topic choice with the list page's length\n");
-  for (const std::size_t length : {10u << 10, 100u << 10, 1u << 20, 10u << 20}) {
+  std::printf(
+      "\ngrowth of the topic choice with the list page's length (the list alone is longer "
+      "than 10 KB)\n");
+  for (const std::size_t length : kGrowthLengths) {
     const auto found = results.find("growth " + std::to_string(length));
     if (found == results.end()) continue;
     const Figures& f = found->second;
-    std::printf("%9zu bytes: choice %8.3f ms | bare GET %8.3f ms | after the bytes %8.3f ms",
-                f.pageBytes, f.choice * 1e3, f.bareGet * 1e3, f.afterBytes * 1e3);
+    std::printf(
+        "%9zu bytes: choice %7.3f ms | bare GET %7.3f ms | HttpGet %7.3f ms | after the bytes "
+        "%7.3f ms",
+        f.pageBytes, f.choice * 1e3, f.bareGet * 1e3, f.fetch * 1e3, f.afterBytes * 1e3);
     if (previous != nullptr) {
       const double growth =
           (f.choice / previous->choice) / (static_cast<double>(f.pageBytes) / previous->pageBytes);
-      std::printf(" | time grew %.2fx as fast as the length (target <= 1)", growth);
+      std::printf(" | grew %.2fx as fast as the length (target <= 1)", growth);
     }
     std::printf("\n");
     previous = &f;
