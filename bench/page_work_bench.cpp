@@ -1,6 +1,6 @@
 // The work on a page once its bytes have arrived: decoding, cutting and walking, for the list
-// page and the message page of the sample board and for a list page padded to 1 MB. Bytes per
-// second count the page's bytes as received. choice_bench sets these beside a whole choice.
+// page and the message page of the sample board and for list pages padded to 1 MB and 10 MB. Bytes
+// per second count the page's bytes as received. choice_bench sets these beside a whole choice.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,12 +14,13 @@
 namespace tovrik::bench {
 namespace {
 
-enum class Page { List, Message, PaddedList };
+enum class Page { List, Message, PaddedList, LongPaddedList };
 
 const std::string& Bytes(Page page) {
   static const std::string list = ListPageBytes("usdjpy");
   static const std::string message = MessagePageBytes("usdjpy", NewestMessage("usdjpy"));
   static const std::string padded = PaddedListPageBytes("usdjpy", 1 << 20);
+  static const std::string longPadded = PaddedListPageBytes("usdjpy", 10 << 20);
   switch (page) {
     case Page::List:
       return list;
@@ -27,6 +28,8 @@ const std::string& Bytes(Page page) {
       return message;
     case Page::PaddedList:
       return padded;
+    case Page::LongPaddedList:
+      return longPadded;
   }
   return list;
 }
@@ -84,6 +87,10 @@ BENCHMARK_CAPTURE(Decode, padded_list_1MB, Page::PaddedList);
 BENCHMARK_CAPTURE(Cut, padded_list_1MB, Page::PaddedList);
 BENCHMARK_CAPTURE(CutAndWalk, padded_list_1MB, Page::PaddedList);
 BENCHMARK_CAPTURE(AllAfterTheBytes, padded_list_1MB, Page::PaddedList);
+BENCHMARK_CAPTURE(Decode, padded_list_10MB, Page::LongPaddedList);
+BENCHMARK_CAPTURE(Cut, padded_list_10MB, Page::LongPaddedList);
+BENCHMARK_CAPTURE(CutAndWalk, padded_list_10MB, Page::LongPaddedList);
+BENCHMARK_CAPTURE(AllAfterTheBytes, padded_list_10MB, Page::LongPaddedList);
 
 }  // namespace
 }  // namespace tovrik::bench
