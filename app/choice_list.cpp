@@ -2,14 +2,14 @@
 
 #include <QKeyEvent>
 
-#include "app/line_size_memo.h"
+#include "app/list_line_delegate.h"
 
 namespace tovrik {
 
 ChoiceList::ChoiceList(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
-  setItemDelegate(new LineSizeMemo(this));
+  setItemDelegate(new ListLineDelegate(this));
   connect(this, &QListWidget::itemClicked, this, &ChoiceList::chosen);
 }
 
