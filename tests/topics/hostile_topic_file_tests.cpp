@@ -2,23 +2,12 @@
 // with the TopicFileError the user is shown.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
-#include "topics/topic_file.h"
+#include "topic_file_fixture.h"
 
 namespace tovrik {
 namespace {
-
-using Row = std::array<std::u16string, 5>;
-
-Row RowOf(const TopicTable& table, int32_t row) {
-  Row cells;
-  for (int32_t column = 1; column <= 5; ++column) cells[column - 1] = table.Cell(row, column);
-  return cells;
-}
 
 std::string Repeat(std::string_view piece, size_t times) {
   std::string text;
@@ -27,36 +16,7 @@ std::string Repeat(std::string_view piece, size_t times) {
   return text;
 }
 
-class HostileTopicFileTest : public testing::Test {
- protected:
-  HostileTopicFileTest()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("tovrik-hostile-topics-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())),
-        path_(folder_ / std::string(kTopicFileName)) {
-    std::filesystem::create_directories(folder_);
-  }
-  ~HostileTopicFileTest() override { std::filesystem::remove_all(folder_); }
-
-  std::vector<std::u16string> Load(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-    return LoadTopicFile(path_, table_, row_);
-  }
-
-  std::string LoadError() {
-    try {
-      LoadTopicFile(path_, table_, row_);
-    } catch (const TopicFileError& error) {
-      return error.what();
-    }
-    return "loaded";
-  }
-
-  std::filesystem::path folder_;
-  std::filesystem::path path_;
-  TopicTable table_;
-  int32_t row_ = 0;
-};
+class HostileTopicFileTest : public TopicFileFixture {};
 
 struct LoadCase {
   const char* name;

@@ -1,20 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-
-#include "topics/topic_file.h"
+#include "topic_file_fixture.h"
 
 namespace tovrik {
 namespace {
-
-using Row = std::array<std::u16string, 5>;
-
-Row RowOf(const TopicTable& table, int32_t row) {
-  Row cells;
-  for (int32_t column = 1; column <= 5; ++column) cells[column - 1] = table.Cell(row, column);
-  return cells;
-}
 
 struct SplitCase {
   std::u16string line;
@@ -80,35 +69,7 @@ TEST(SplitTopicLines, StopsAtTheLineLimit) {
   EXPECT_EQ(SplitTopicLines("a\nb\nc\nd", 2), (std::vector<std::u16string>{u"a", u"b"}));
 }
 
-class TopicFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tovrik-topics-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path Write(const std::string& bytes) {
-    const auto path = folder_ / std::string(kTopicFileName);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::string LoadError(const std::filesystem::path& path) {
-    try {
-      LoadTopicFile(path, table_, row_);
-    } catch (const TopicFileError& error) {
-      return error.what();
-    }
-    return "loaded";
-  }
-
-  std::filesystem::path folder_;
-  TopicTable table_;
-  int32_t row_ = 0;
-};
+using TopicFileTest = TopicFileFixture;
 
 TEST_F(TopicFileTest, FillsTableAndTopicLinesInFileOrder) {
   const auto lines = LoadTopicFile(
