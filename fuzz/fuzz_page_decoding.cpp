@@ -1,12 +1,53 @@
 // Page decoding of any bytes under any Content-Type: the input's first line is the header value,
-// the rest the body. Decoding must not throw and must not depend on what was decoded before.
+// the rest the body. Decoding must not throw and must not depend on what was decoded before. As
+// EUC-JP, any body decodes exactly as ICU alone decodes it, fast path or not.
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "net/euc_jp_decoding.h"
 #include "net/page_decoding.h"
+
+namespace {
+
+void WriteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                               UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  static constexpr UChar kReplacement = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+// ICU's EUC-JP alone, U+FFFD for what it cannot decode, as pages get it.
+std::u16string IcuEucJp(std::string_view bytes) {
+  static const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> opened(ucnv_open("EUC-JP", &error),
+                                                              ucnv_close);
+    ucnv_setToUCallBack(opened.get(), WriteReplacementCharacter, nullptr, nullptr, nullptr, &error);
+    tovrik::fuzz::Require(U_SUCCESS(error), "ICU opens EUC-JP");
+    return opened;
+  }();
+  ucnv_reset(converter.get());
+  std::u16string text(2 * bytes.size() + 4, u'\0');
+  UChar* target = text.data();
+  const char* source = bytes.data();
+  UErrorCode error = U_ZERO_ERROR;
+  ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source,
+                 bytes.data() + bytes.size(), nullptr, true, &error);
+  tovrik::fuzz::Require(U_SUCCESS(error), "ICU decodes any bytes as EUC-JP");
+  text.resize(target - text.data());
+  return text;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tovrik::fuzz;
@@ -21,5 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tovrik::DecodePage(body.substr(0, body.size() / 2 + 1), contentType);
   Require(tovrik::DecodePage(body, contentType) == text, "the same bytes decode the same");
   Require(!body.empty() || text.empty(), "an empty body is an empty text");
+
+  const std::u16string icu = IcuEucJp(body);
+  const auto fast = tovrik::DecodeCommonEucJp(body);
+  Require(!fast || *fast == icu, "the EUC-JP fast path gives what ICU gives");
+  Require(tovrik::DecodePage(body, "text/html; charset=EUC-JP") == icu,
+          "an EUC-JP page decodes as ICU decodes it");
   return 0;
 }

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#include "net/euc_jp_decoding.h"
 
 namespace tovrik {
 namespace {
@@ -226,12 +230,23 @@ UConverter* ChooseConverter(std::string_view body, std::string_view contentType)
   return CachedConverter("UTF-8");
 }
 
+// Any label that ICU takes for its EUC-JP converter, by the converter it opened.
+bool IsEucJp(UConverter* converter) {
+  UErrorCode error = U_ZERO_ERROR;
+  const char* name = ucnv_getName(converter, &error);
+  return U_SUCCESS(error) && std::strcmp(name, EucJpConverterName()) == 0;
+}
+
 }  // namespace
 
 std::u16string DecodePage(std::string_view body, std::string_view contentType) {
   UConverter* converter = ChooseConverter(body, contentType);
   if (converter == nullptr) throw std::runtime_error("decoding a page: ICU has no UTF-8 converter");
-  return Convert(WithoutOwnByteOrderMark(body, converter), converter);
+  const std::string_view bytes = WithoutOwnByteOrderMark(body, converter);
+  if (IsEucJp(converter)) {
+    if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
+  }
+  return Convert(bytes, converter);
 }
 
 }  // namespace tovrik
