@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "board/topic_file.h"
+#include "board/board_topic_file.h"
 
 namespace tovrik {
 

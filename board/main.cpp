@@ -14,7 +14,7 @@
 #include "board/board_server.h"
 #include "board/command_line.h"
 #include "board/sample_board.h"
-#include "board/topic_file.h"
+#include "board/board_topic_file.h"
 
 namespace {
 

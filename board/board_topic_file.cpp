@@ -1,4 +1,4 @@
-#include "board/topic_file.h"
+#include "board/board_topic_file.h"
 
 #include <unicode/ustring.h>
 

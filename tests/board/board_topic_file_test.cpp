@@ -1,6 +1,6 @@
 // Reading topic files: their fields, their faults, a folder of them, and the built-in sample.
 
-#include "board/topic_file.h"
+#include "board/board_topic_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
