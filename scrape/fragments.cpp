@@ -117,13 +117,14 @@ int32_t FragmentList::Count() const { return static_cast<int32_t>(spans_.size())
 
 std::u16string_view FragmentList::FragmentText(int32_t i) const {
   if (i < 0 || i >= Count()) throw FragmentIndexError(i, Count());
+  // The cutter made every span inside the text, so no further check is needed.
   const auto [offset, length] = spans_[static_cast<size_t>(i)];
-  return text_.substr(offset, length);
+  return {text_.data() + offset, length};
 }
 
 std::u16string_view FragmentList::InnerText(int32_t i) const {
   const std::u16string_view fragment = FragmentText(i);
-  return fragment.substr(1, fragment.size() - 2);
+  return {fragment.data() + 1, fragment.size() - 2};
 }
 
 FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern) {
