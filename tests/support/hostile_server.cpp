@@ -1,37 +1,17 @@
 #include "tests/support/hostile_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+
+#include "tests/support/loopback_socket.h"
 
 namespace tovrik::test {
 namespace {
 
 constexpr size_t kLongestRequestHead = 64 << 10;
-
-[[noreturn]] void ThrowSystemError(const std::string& what) {
-  throw std::runtime_error("HostileServer: " + what + ": " + std::strerror(errno));
-}
-
-// Polls `socket` for `events` and the wake pipe; the revents of the socket, or -1 when the wake
-// pipe fired, or 0 when `timeout` (-1: none) passed.
-int PollWithWake(int socket, short events, int wake, int timeoutMs) {
-  pollfd fds[] = {{socket, events, 0}, {wake, POLLIN, 0}};
-  int ready;
-  while ((ready = ::poll(fds, 2, timeoutMs)) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (ready == 0) return 0;
-  if (fds[1].revents != 0) return -1;
-  return fds[0].revents;
-}
 
 // The request line's target, once the whole head has arrived; empty when the client or the
 // server went away first.
@@ -90,22 +70,11 @@ void HostilePeer::Reset() {
 }
 
 HostileServer::HostileServer(Script script) : script_(std::move(script)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) ThrowSystemError("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int wake[2];
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::listen(listener_, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
-    ::close(listener_);
-    ThrowSystemError("listening on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
+  const LoopbackListener listener = ListenOnLoopback();
+  listener_ = listener.socket;
+  port_ = listener.port;
+  wakeRead_ = listener.wakeRead;
+  wakeWrite_ = listener.wakeWrite;
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -118,7 +87,7 @@ HostileServer::~HostileServer() {
   ::close(wakeWrite_);
 }
 
-std::string HostileServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string HostileServer::BaseUrl() const { return LoopbackUrl(port_); }
 
 void HostileServer::Serve() {
   while (PollWithWake(listener_, POLLIN, wakeRead_, -1) > 0) {
