@@ -1,11 +1,10 @@
 #include "net/http_get.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "net/curl_library.h"
 
 namespace tovrik {
 namespace {
@@ -13,16 +12,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 struct HeaderListDeleter {
-  void operator()(curl_slist* headers) const { curl_slist_free_all(headers); }
+  void operator()(curl_slist* headers) const { Curl().slist_free_all(headers); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -46,21 +45,11 @@ struct Transfer {
   throw TransferError("HTTP GET of \"" + url + "\" failed: " + std::string(why));
 }
 
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (result != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +
-                                curl_easy_strerror(result));
-  }
-}
-
 // Room for the whole body at once, so a long page is not copied at every doubling; the
 // declared length is only believed up to the limit.
 void ReserveDeclaredLength(Transfer& transfer) {
   curl_off_t declared = -1;
-  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) !=
+  if (Curl().easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) !=
           CURLE_OK ||
       declared <= 0) {
     return;
@@ -105,25 +94,25 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 
 // Refuses what curl would otherwise guess at, such as an address without a scheme.
 UrlHandle ParseAddress(const std::string& url) {
-  UrlHandle parsed(curl_url());
+  UrlHandle parsed(Curl().url());
   if (!parsed) throw HttpClientUnavailable("libcurl could not make a URL handle");
-  const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) Fail(url, std::string("bad address: ") + curl_url_strerror(code));
+  const CURLUcode code = Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) Fail(url, std::string("bad address: ") + Curl().url_strerror(code));
   return parsed;
 }
 
 template <typename Value>
 void Set(CURL* handle, CURLoption option, Value value) {
-  const CURLcode code = curl_easy_setopt(handle, option, value);
+  const CURLcode code = Curl().easy_setopt(handle, option, value);
   if (code != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
-                                curl_easy_strerror(code));
+                                Curl().easy_strerror(code));
   }
 }
 
 // An empty "Accept-Encoding:" keeps libcurl from sending the header it would make.
 HeaderList WithoutAcceptEncoding() {
-  HeaderList headers(curl_slist_append(nullptr, "Accept-Encoding:"));
+  HeaderList headers(Curl().slist_append(nullptr, "Accept-Encoding:"));
   if (!headers) throw HttpClientUnavailable("libcurl could not make a header list");
   return headers;
 }
@@ -159,11 +148,11 @@ void Configure(CURL* handle, CURLU* url, const curl_slist* headers, Transfer& tr
 class Attached {
  public:
   Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(multi, easy) != CURLM_OK) {
       throw HttpClientUnavailable("libcurl could not start a transfer");
     }
   }
-  ~Attached() { curl_multi_remove_handle(multi_, easy_); }
+  ~Attached() { Curl().multi_remove_handle(multi_, easy_); }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
 
@@ -181,18 +170,18 @@ int MillisecondsUntilStall(const Transfer& transfer) {
 // curl_easy_perform wakes only about once a second when the line is quiet; waiting here with
 // our own deadline lets the progress callback notice a stall within milliseconds.
 CURLcode Perform(CURL* easy, const Transfer& transfer, const std::string& url) {
-  const MultiHandle multi(curl_multi_init());
+  const MultiHandle multi(Curl().multi_init());
   if (!multi) throw HttpClientUnavailable("libcurl could not make a multi handle");
   const Attached attached(multi.get(), easy);
   for (int running = 1; running != 0;) {
-    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    CURLMcode code = Curl().multi_perform(multi.get(), &running);
     if (code == CURLM_OK && running != 0) {
-      code = curl_multi_poll(multi.get(), nullptr, 0, MillisecondsUntilStall(transfer), nullptr);
+      code = Curl().multi_poll(multi.get(), nullptr, 0, MillisecondsUntilStall(transfer), nullptr);
     }
-    if (code != CURLM_OK) Fail(url, curl_multi_strerror(code));
+    if (code != CURLM_OK) Fail(url, Curl().multi_strerror(code));
   }
   int queued = 0;
-  const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+  const CURLMsg* message = Curl().multi_info_read(multi.get(), &queued);
   if (message == nullptr || message->msg != CURLMSG_DONE) Fail(url, "libcurl lost the transfer");
   return message->data.result;
 }
@@ -200,8 +189,7 @@ CURLcode Perform(CURL* easy, const Transfer& transfer, const std::string& url) {
 }  // namespace
 
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
-  InitialiseCurlOnce();
-  EasyHandle handle(curl_easy_init());
+  EasyHandle handle(Curl().easy_init());
   if (!handle) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   const UrlHandle address = ParseAddress(url);
 
@@ -213,13 +201,13 @@ HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
   const CURLcode code = Perform(handle.get(), transfer, url);
   if (code != CURLE_OK) {
     if (!transfer.abortReason.empty()) Fail(url, transfer.abortReason);
-    Fail(url, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+    Fail(url, errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(code));
   }
 
   HttpResponse response;
-  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  Curl().easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;
-  curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
+  Curl().easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) response.contentType = contentType;
   response.body = std::move(transfer.body);
   return response;

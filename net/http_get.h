@@ -24,7 +24,7 @@ struct HttpResponse {
   std::string body;         // as received, decompressed
 };
 
-// No libcurl handle could be made.
+// libcurl could not be loaded, or could not make a handle.
 class HttpClientUnavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

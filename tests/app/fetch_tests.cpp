@@ -43,7 +43,7 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
 TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   test::RefusingPort refusing;
   TestWindow window(WindowSettings{refusing.BaseUrl(), FetchLimits{}, "ExchList.dat"});
-  for (const std::string url : {refusing.BaseUrl() + "/bbs", std::string()}) {
+  for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
     EXPECT_THROW(window.GetHtmlSource(url, retval), TransferError) << url;
     EXPECT_EQ(retval, u"before");

@@ -1,10 +1,13 @@
 #include "net/http_get.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -75,6 +78,30 @@ LocalServer StatusServer() {
     http.Get("/empty",
              [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   });
+}
+
+bool LibcurlIsLoaded() {
+  void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return false;
+  dlclose(library);
+  return true;
+}
+
+// The program starts without libcurl's libraries. The check runs in a fresh process of this
+// program, which has fetched nothing before it.
+TEST(HttpGet, LoadsLibcurlOnTheFirstFetch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (LibcurlIsLoaded()) {
+          std::fputs("libcurl was loaded before any fetch\n", stderr);
+          std::exit(1);
+        }
+        const LocalServer server = StatusServer();
+        const bool fetched = HttpGet(server.BaseUrl() + "/status/200", ShortLimits()).status == 200;
+        std::exit(fetched && LibcurlIsLoaded() ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpGet, ReturnsEveryFinalStatusWithItsBody) {

@@ -1,0 +1,38 @@
+#pragma once
+// libcurl, loaded on the first fetch instead of at start: its dependencies (TLS, LDAP, Kerberos,
+// SSH ...) cost the viewer's start about a third of its time and a sixth of its memory, and a
+// window that is only looked at never needs them.
+
+#include <curl/curl.h>
+
+namespace tovrik {
+
+// The libcurl functions the fetcher calls, with the signatures of the header it was built with.
+struct CurlLibrary {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_strerror) multi_strerror;
+  decltype(&curl_url) url;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_url_strerror) url_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
+// cannot be loaded, lacks a function or fails to initialise (the next call tries again).
+const CurlLibrary& Curl();
+
+}  // namespace tovrik
