@@ -3,6 +3,7 @@
 // per second count the page's bytes as received. choice_bench sets these beside a whole choice.
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "bench/sample_pages.h"
@@ -16,22 +17,27 @@ namespace {
 
 enum class Page { List, Message, PaddedList, LongPaddedList };
 
+// Each page is made on its first use, which every benchmark makes before its timed loop.
 const std::string& Bytes(Page page) {
-  static const std::string list = ListPageBytes("usdjpy");
-  static const std::string message = MessagePageBytes("usdjpy", NewestMessage("usdjpy"));
-  static const std::string padded = PaddedListPageBytes("usdjpy", 1 << 20);
-  static const std::string longPadded = PaddedListPageBytes("usdjpy", 10 << 20);
   switch (page) {
-    case Page::List:
+    case Page::List: {
+      static const std::string list = ListPageBytes("usdjpy");
       return list;
-    case Page::Message:
+    }
+    case Page::Message: {
+      static const std::string message = MessagePageBytes("usdjpy", NewestMessage("usdjpy"));
       return message;
-    case Page::PaddedList:
+    }
+    case Page::PaddedList: {
+      static const std::string padded = PaddedListPageBytes("usdjpy", 1 << 20);
       return padded;
-    case Page::LongPaddedList:
+    }
+    case Page::LongPaddedList: {
+      static const std::string longPadded = PaddedListPageBytes("usdjpy", 10 << 20);
       return longPadded;
+    }
   }
-  return list;
+  throw std::logic_error("page_work_bench: no such page");
 }
 
 FragmentPattern PatternOf(Page page) {
@@ -44,7 +50,8 @@ void Finish(benchmark::State& state, Page page) {
 }
 
 void Decode(benchmark::State& state, Page page) {
-  for (auto _ : state) benchmark::DoNotOptimize(DecodePage(Bytes(page), kPageContentType));
+  const std::string& bytes = Bytes(page);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodePage(bytes, kPageContentType));
   Finish(state, page);
 }
 
@@ -71,7 +78,8 @@ void CutAndWalk(benchmark::State& state, Page page) {
 }
 
 void AllAfterTheBytes(benchmark::State& state, Page page) {
-  for (auto _ : state) Walk(DecodePage(Bytes(page), kPageContentType), page);
+  const std::string& bytes = Bytes(page);
+  for (auto _ : state) Walk(DecodePage(bytes, kPageContentType), page);
   Finish(state, page);
 }
 
