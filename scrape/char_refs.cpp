@@ -94,7 +94,12 @@ std::optional<Reference> ReferenceAt(std::u16string_view text) {
 
 std::u16string DecodeCharRefs(std::u16string_view text) {
   std::u16string out;
-  out.reserve(text.size());
+  AppendDecodedCharRefs(text, out);
+  return out;
+}
+
+void AppendDecodedCharRefs(std::u16string_view text, std::u16string& out) {
+  out.reserve(out.size() + text.size());
   size_t i = 0;
   while (i < text.size()) {
     const size_t ampersand = text.find(u'&', i);
@@ -109,7 +114,6 @@ std::u16string DecodeCharRefs(std::u16string_view text) {
       i = ampersand + 1;
     }
   }
-  return out;
 }
 
 }  // namespace tovrik

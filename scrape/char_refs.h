@@ -12,4 +12,7 @@ namespace tovrik {
 // U+FFFD). Everything else is copied as written.
 std::u16string DecodeCharRefs(std::u16string_view text);
 
+// The same, appended to out; text must not view out's own storage.
+void AppendDecodedCharRefs(std::u16string_view text, std::u16string& out);
+
 }  // namespace tovrik

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -85,6 +86,11 @@ int64_t Magnitude(std::u16string_view text, const NumberParts& parts) {
 bool IsNum(std::u16string_view text) {
   const std::optional<NumberParts> parts = ReadNumber(text);
   if (!parts) return false;
+  // Below 10^308 nothing can overflow, and what underflows passes: no need to read the value.
+  constexpr size_t kDigitsBelowOverflow = std::numeric_limits<double>::max_exponent10;
+  if (parts->exponent == 0 && parts->integerEnd - parts->integerBegin <= kDigitsBelowOverflow) {
+    return true;
+  }
   // Only ASCII stands between begin and end; from_chars refuses a leading "+".
   const size_t begin = parts->begin + (text[parts->begin] == u'+' ? 1 : 0);
   std::string ascii(parts->end - begin, '\0');

@@ -1,5 +1,7 @@
 #include "scrape/message_list.h"
 
+#include <cstddef>
+
 #include "scrape/fragments.h"
 #include "scrape/is_num.h"
 #include "scrape/title_cleaning.h"
@@ -12,6 +14,7 @@ constexpr std::u16string_view kEndMarker = u"前の40件";
 constexpr int32_t kScanLength = 450;
 constexpr int32_t kDateOffset = 1;
 constexpr int32_t kSubjectOffset = 7;
+constexpr size_t kRowsPerPage = 40;
 
 std::u16string MessageRow(std::u16string_view numberText, std::u16string_view dateText,
                           std::u16string_view cleanTitle) {
@@ -44,6 +47,7 @@ std::vector<std::u16string> WalkMessageList(std::u16string_view pageText,
     }
     if (IsNum(numberText)) {
       bunkaiX(subjectText, CleanTitle);
+      if (rows.empty()) rows.reserve(kRowsPerPage);
       rows.push_back(MessageRow(numberText, dateText, CleanTitle));
     }
     ++cursor;

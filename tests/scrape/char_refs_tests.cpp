@@ -69,6 +69,14 @@ TEST(bunkaiX, LeavesItsSourceAlone) {
   bunkaiX(szSRC, CleanTitle);
   EXPECT_EQ(szSRC, u"a&amp;b<");
   EXPECT_EQ(CleanTitle, u"a&b<");
+
+  // CleanTitle's storage is reused, so a source inside it must still read as it was.
+  CleanTitle = u"x&amp;y&lt;z<";
+  bunkaiX(std::u16string_view(CleanTitle).substr(2), CleanTitle);
+  EXPECT_EQ(CleanTitle, u"amp;y<z<");
+  CleanTitle = u"x&amp;y<";
+  bunkaiX(CleanTitle, CleanTitle);
+  EXPECT_EQ(CleanTitle, u"x&y<");
 }
 
 }  // namespace

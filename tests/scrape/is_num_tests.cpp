@@ -59,6 +59,13 @@ const std::vector<NumCase> kNumCases = {
     {u"\uFF11\uFF12", false},  // full-width digits
     {u"\u0661", false},        // Arabic-Indic one
     {std::u16string(u"1\0", 2), false},
+    // Where a double's range ends, written without an exponent.
+    {std::u16string(308, u'9'), true},
+    {std::u16string(309, u'9'), false},
+    {u"1" + std::u16string(308, u'0'), true},
+    {u"2" + std::u16string(308, u'0') + u".5", false},
+    {std::u16string(400, u'0') + u"5", true},
+    {u"0." + std::u16string(400, u'0') + u"1", true},
 };
 
 TEST(IsNum, AcceptsExactlyWholeDecimalNumbers) {
