@@ -59,52 +59,79 @@ StopMasks BlockMasks(const char16_t* units) {
 
 // A match is a ">" whose next stop is a "<" at least two units further on. Matches can never
 // overlap or hide one another, so finding all such pairs gives exactly the global search.
-class BlockCutter {
- public:
-  explicit BlockCutter(Spans& spans) : spans_(spans) {}
-
-  void Cut(uint32_t base, const StopMasks& masks) {
-    const uint64_t stops = masks.open | masks.close | masks.slash;
-    // Adding a bit just after each ">" to the mask of non-stops carries it through the run and
-    // sets the bit of the run's end, the next stop; carries go on into the next block.
-    const uint64_t gaps = ~stops;
-    const uint64_t afterOpens = (masks.open << 1) | openInLastUnit_;
-    openInLastUnit_ = masks.open >> 63;
-    uint64_t landed = gaps + afterOpens;
-    const uint64_t carry = landed < gaps;
-    landed += runCarry_;
-    runCarry_ = carry | (landed < runCarry_);
-    // Each "<" so reached ends a fragment, unless it stands right after its ">".
-    for (uint64_t ends = landed & masks.close & ~afterOpens; ends != 0; ends &= ends - 1) {
-      const int end = std::countr_zero(ends);
-      const uint64_t stopsBefore = stops & ((uint64_t{1} << end) - 1);
-      const uint32_t start =
-          stopsBefore != 0 ? base + 63 - std::countl_zero(stopsBefore) : lastStop_;
-      spans_.emplace_back(start, base + end - start + 1);
-    }
-    if (stops != 0) lastStop_ = base + 63 - std::countl_zero(stops);
+// Calls emit(offset, length) for each fragment that ends in the block at base.
+template <typename Emit>
+void CutBlock(uint32_t base, const StopMasks& masks, FragmentCutterCarry& carry, Emit&& emit) {
+  const uint64_t stops = masks.open | masks.close | masks.slash;
+  // Adding a bit just after each ">" to the mask of non-stops carries it through the run and
+  // sets the bit of the run's end, the next stop; carries go on into the next block.
+  const uint64_t gaps = ~stops;
+  const uint64_t afterOpens = (masks.open << 1) | carry.openInLastUnit;
+  carry.openInLastUnit = masks.open >> 63;
+  uint64_t landed = gaps + afterOpens;
+  const uint64_t overflow = landed < gaps;
+  landed += carry.runCarry;
+  carry.runCarry = overflow | (landed < carry.runCarry);
+  // Each "<" so reached ends a fragment, unless it stands right after its ">".
+  for (uint64_t ends = landed & masks.close & ~afterOpens; ends != 0; ends &= ends - 1) {
+    const int end = std::countr_zero(ends);
+    const uint64_t stopsBefore = stops & ((uint64_t{1} << end) - 1);
+    const uint32_t start =
+        stopsBefore != 0 ? base + 63 - std::countl_zero(stopsBefore) : carry.lastStop;
+    emit(start, base + end - start + 1);
   }
+  if (stops != 0) carry.lastStop = base + 63 - std::countl_zero(stops);
+}
 
- private:
-  Spans& spans_;
-  uint64_t openInLastUnit_ = 0;
-  uint64_t runCarry_ = 0;
-  uint32_t lastStop_ = 0;
-};
+// The masks of the block at offset, the units past the text's end read as no stops.
+template <FragmentPattern kPattern>
+StopMasks MasksAt(std::u16string_view text, size_t offset) {
+  if (offset + kBlock <= text.size()) return BlockMasks<kPattern>(text.data() + offset);
+  std::array<char16_t, kBlock> last;
+  last.fill(u' ');
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(offset), text.end(), last.begin());
+  return BlockMasks<kPattern>(last.data());
+}
 
 template <FragmentPattern kPattern>
 void Cut(std::u16string_view text, Spans& spans) {
-  BlockCutter cutter(spans);
-  size_t i = 0;
-  for (; i + kBlock <= text.size(); i += kBlock) {
-    cutter.Cut(static_cast<uint32_t>(i), BlockMasks<kPattern>(text.data() + i));
+  FragmentCutterCarry carry;
+  const auto emit = [&spans](uint32_t offset, uint32_t length) {
+    spans.emplace_back(offset, length);
+  };
+  for (size_t i = 0; i < text.size(); i += kBlock) {
+    CutBlock(static_cast<uint32_t>(i), MasksAt<kPattern>(text, i), carry, emit);
   }
-  if (i == text.size()) return;
-  // The last units, padded with units that are no stops.
-  std::array<char16_t, kBlock> last;
-  last.fill(u' ');
-  std::copy(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), last.begin());
-  cutter.Cut(static_cast<uint32_t>(i), BlockMasks<kPattern>(last.data()));
+}
+
+void CheckLength(std::u16string_view pageText, const char* where) {
+  // Keeps every offset, length, index and index sum of the walks well inside int32_t.
+  constexpr size_t kLongestPage = std::numeric_limits<int32_t>::max();
+  if (pageText.size() > kLongestPage) {
+    throw std::length_error(std::string(where) + ": a page text of " +
+                            std::to_string(pageText.size()) + " code units is longer than " +
+                            std::to_string(kLongestPage));
+  }
+}
+
+// The first unit equal to c from from up to limit, or limit.
+size_t FindUnit(const char16_t* text, size_t from, size_t limit, char16_t c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  for (; from + 16 <= limit; from += 16) {
+    const auto* units = reinterpret_cast<const __m128i*>(text + from);
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(units), wanted);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(units + 1), wanted);
+    // Two bits per unit.
+    const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+    if (hits != 0) return from + std::countr_zero(hits) / 2;
+  }
+#endif
+  for (; from < limit; ++from) {
+    if (text[from] == c) return from;
+  }
+  return limit;
 }
 
 }  // namespace
@@ -128,12 +155,7 @@ std::u16string_view FragmentList::InnerText(int32_t i) const {
 }
 
 FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern) {
-  // Keeps every offset, length, index and index sum of the walks well inside int32_t.
-  constexpr size_t kLongestPage = std::numeric_limits<int32_t>::max();
-  if (pageText.size() > kLongestPage) {
-    throw std::length_error("CutFragments: a page text of " + std::to_string(pageText.size()) +
-                            " code units is longer than " + std::to_string(kLongestPage));
-  }
+  CheckLength(pageText, "CutFragments");
   FragmentList list;
   list.text_ = pageText;
   if (pattern == FragmentPattern::Body) {
@@ -142,6 +164,56 @@ FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern)
     Cut<FragmentPattern::List>(pageText, list.spans_);
   }
   return list;
+}
+
+FragmentStream::FragmentStream(std::u16string_view pageText, FragmentPattern pattern)
+    : text_(pageText), pattern_(pattern) {
+  CheckLength(pageText, "FragmentStream");
+}
+
+bool FragmentStream::CutAhead() {
+  ready_ = taken_ = 0;
+  const auto emit = [this](uint32_t offset, uint32_t length) {
+    readySpans_[ready_++] = {offset, length};
+  };
+  while (nextBlock_ < text_.size() && ready_ + kMostPerBlock <= readySpans_.size()) {
+    const auto base = static_cast<uint32_t>(nextBlock_);
+    if (pattern_ == FragmentPattern::Body) {
+      CutBlock(base, MasksAt<FragmentPattern::Body>(text_, nextBlock_), carry_, emit);
+    } else {
+      CutBlock(base, MasksAt<FragmentPattern::List>(text_, nextBlock_), carry_, emit);
+    }
+    nextBlock_ += kBlock;
+  }
+  return ready_ != 0;
+}
+
+MarkerSearch::MarkerSearch(std::u16string_view pageText, std::u16string_view marker)
+    : text_(pageText), marker_(marker) {
+  if (marker.empty()) throw std::invalid_argument("MarkerSearch: the marker is empty");
+}
+
+bool MarkerSearch::In(std::u16string_view fragment) {
+  // Each search looks this far ahead at least, so that a page asks for few of them.
+  constexpr size_t kStride = 2048;
+  const auto start = static_cast<size_t>(fragment.data() - text_.data());
+  const size_t end = start + fragment.size();
+  if (found_ != kNone && found_ < start) found_ = kNone;
+  if (found_ == kNone) searched_ = std::max(searched_, start);
+  // An occurrence that ends in this fragment starts before its end.
+  while (found_ == kNone && searched_ < end) {
+    const size_t limit = std::min(text_.size(), std::max(end, searched_ + kStride));
+    const size_t at = FindUnit(text_.data(), searched_, limit, marker_.front());
+    if (at == limit) {
+      searched_ = limit;
+    } else if (text_.substr(at, marker_.size()) == marker_) {
+      found_ = at;
+      searched_ = at + 1;
+    } else {
+      searched_ = at + 1;
+    }
+  }
+  return found_ != kNone && found_ + marker_.size() <= end;
 }
 
 int32_t FirstFragmentContaining(const FragmentList& fragments, std::u16string_view marker) {

@@ -1,6 +1,8 @@
 #pragma once
 // Cutting a page text into fragments: each run from a ">" up to and including the next "<".
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
@@ -36,6 +38,60 @@ class FragmentList {
 // All leftmost, non-overlapping matches of the pattern, in one linear scan. Throws
 // std::length_error for a page text longer than INT32_MAX code units.
 FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern);
+
+// What the cutter carries from one block of the text into the next.
+struct FragmentCutterCarry {
+  uint64_t openInLastUnit = 0;
+  uint64_t runCarry = 0;
+  uint32_t lastStop = 0;
+};
+
+// The same fragments one at a time, cut only as far as they are read: a walk that stops early
+// leaves the rest of the page uncut. The text must outlive the stream; the same length limit.
+class FragmentStream {
+ public:
+  FragmentStream(std::u16string_view pageText, FragmentPattern pattern);
+
+  // The next fragment with both brackets; false once the text holds no more.
+  bool Next(std::u16string_view& fragment) {
+    if (taken_ == ready_ && !CutAhead()) return false;
+    const auto [offset, length] = readySpans_[taken_++];
+    fragment = {text_.data() + offset, length};
+    return true;
+  }
+
+ private:
+  // Cuts blocks while another block's fragments would still fit; false at the text's end.
+  bool CutAhead();
+
+  std::u16string_view text_;
+  FragmentPattern pattern_;
+  size_t nextBlock_ = 0;
+  FragmentCutterCarry carry_;
+  // Fragments cut ahead, so that most reads find one ready. At most 22 end in one block of 64
+  // units, as each ends three units or more after the one before.
+  static constexpr size_t kMostPerBlock = 22;
+  std::array<std::pair<uint32_t, uint32_t>, 64> readySpans_;
+  size_t ready_ = 0;
+  size_t taken_ = 0;
+};
+
+// Whether the fragments of one page text contain a marker, asked in page order: the text ahead
+// is searched in long strides rather than fragment by fragment. The text must outlive it.
+class MarkerSearch {
+ public:
+  // Throws std::invalid_argument for an empty marker.
+  MarkerSearch(std::u16string_view pageText, std::u16string_view marker);
+  // fragment views the page text and starts after every fragment asked about before.
+  bool In(std::u16string_view fragment);
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+  std::u16string_view text_;
+  std::u16string_view marker_;
+  size_t found_ = kNone;  // the first occurrence at or after the fragment last asked about
+  size_t searched_ = 0;   // without found_, no occurrence starts between that fragment and here
+};
 
 // The index of the first fragment whose text contains marker, or -1 when none does.
 int32_t FirstFragmentContaining(const FragmentList& fragments, std::u16string_view marker);

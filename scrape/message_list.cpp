@@ -1,5 +1,6 @@
 #include "scrape/message_list.h"
 
+#include <array>
 #include <cstddef>
 
 #include "scrape/fragments.h"
@@ -16,6 +17,42 @@ constexpr int32_t kDateOffset = 1;
 constexpr int32_t kSubjectOffset = 7;
 constexpr size_t kRowsPerPage = 40;
 
+std::u16string_view Inner(std::u16string_view fragment) {
+  return fragment.substr(1, fragment.size() - 2);
+}
+
+// The fragments from the header on, cut as the walk reaches them; the walk looks no further
+// ahead than the subject, so the last eight are all it keeps.
+class FragmentWindow {
+ public:
+  explicit FragmentWindow(FragmentStream& stream, std::u16string_view anchor) : stream_(stream) {
+    fragments_[0] = anchor;
+  }
+
+  // Whether the page has a fragment at index i after the anchor; at most 7 past the last asked.
+  bool Has(int32_t i) {
+    std::u16string_view fragment;
+    while (read_ <= i && !ended_) {
+      if (stream_.Next(fragment)) {
+        fragments_[Slot(read_++)] = fragment;
+      } else {
+        ended_ = true;
+      }
+    }
+    return i < read_;
+  }
+  std::u16string_view operator[](int32_t i) const { return fragments_[Slot(i)]; }
+
+ private:
+  static size_t Slot(int32_t i) { return static_cast<size_t>(i) % kSlots; }
+
+  static constexpr size_t kSlots = kSubjectOffset + 1;
+  FragmentStream& stream_;
+  std::array<std::u16string_view, kSlots> fragments_;
+  int32_t read_ = 1;
+  bool ended_ = false;
+};
+
 std::u16string MessageRow(std::u16string_view numberText, std::u16string_view dateText,
                           std::u16string_view cleanTitle) {
   std::u16string row;
@@ -29,21 +66,24 @@ std::u16string MessageRow(std::u16string_view numberText, std::u16string_view da
 std::vector<std::u16string> WalkMessageList(std::u16string_view pageText,
                                             std::u16string& CleanTitle) {
   std::vector<std::u16string> rows;
-  const FragmentList fragments = CutFragments(pageText, ListFragmentPattern);
-  const int32_t anchor = FirstFragmentContaining(fragments, kHeaderMarker);
-  if (anchor < 0) return rows;
-
-  // CutFragments bounds Count by INT32_MAX / 3, so these sums cannot overflow.
-  const int32_t count = fragments.Count();
-  const int32_t bound = anchor + kScanLength;
-  // A field whose fragment lies past the end keeps what the previous pass read.
-  std::u16string_view numberText, dateText, subjectText;
-  int32_t cursor = anchor;
+  FragmentStream stream(pageText, ListFragmentPattern);
+  MarkerSearch header(pageText, kHeaderMarker);
+  std::u16string_view anchor;
   do {
-    numberText = fragments.InnerText(cursor);
-    if (cursor + kDateOffset < count) dateText = fragments.InnerText(cursor + kDateOffset);
-    if (cursor + kSubjectOffset < count) {
-      subjectText = fragments.FragmentText(cursor + kSubjectOffset).substr(1);
+    if (!stream.Next(anchor)) return rows;
+  } while (!header.In(anchor));
+
+  // Indices count from the anchor; a field whose fragment lies past the end keeps what the
+  // previous pass read.
+  FragmentWindow fragments(stream, anchor);
+  MarkerSearch end(pageText, kEndMarker);
+  std::u16string_view numberText, dateText, subjectText;
+  int32_t cursor = 0;
+  do {
+    numberText = Inner(fragments[cursor]);
+    if (fragments.Has(cursor + kDateOffset)) dateText = Inner(fragments[cursor + kDateOffset]);
+    if (fragments.Has(cursor + kSubjectOffset)) {
+      subjectText = fragments[cursor + kSubjectOffset].substr(1);
     }
     if (IsNum(numberText)) {
       bunkaiX(subjectText, CleanTitle);
@@ -51,8 +91,7 @@ std::vector<std::u16string> WalkMessageList(std::u16string_view pageText,
       rows.push_back(MessageRow(numberText, dateText, CleanTitle));
     }
     ++cursor;
-  } while (cursor != bound && cursor != count &&
-           fragments.FragmentText(cursor).find(kEndMarker) == std::u16string_view::npos);
+  } while (cursor != kScanLength && fragments.Has(cursor) && !end.In(fragments[cursor]));
   return rows;
 }
 

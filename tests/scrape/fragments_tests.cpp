@@ -18,6 +18,21 @@ std::vector<std::u16string> Texts(const FragmentList& list) {
   return texts;
 }
 
+// The fragments as a stream gives them, each checked to be the list's own view.
+std::vector<std::u16string> StreamTexts(std::u16string_view text, FragmentPattern pattern) {
+  const FragmentList list = CutFragments(text, pattern);
+  FragmentStream stream(text, pattern);
+  std::vector<std::u16string> texts;
+  std::u16string_view fragment;
+  while (stream.Next(fragment)) {
+    const auto i = static_cast<int32_t>(texts.size());
+    EXPECT_TRUE(i < list.Count() && fragment.data() == list.FragmentText(i).data()) << i;
+    texts.emplace_back(fragment);
+  }
+  EXPECT_FALSE(stream.Next(fragment)) << "a stream at its end stays there";
+  return texts;
+}
+
 struct CutCase {
   const char* name;
   std::u16string text;
@@ -52,6 +67,7 @@ TEST(CutFragments, CutsWhatAGlobalSearchFinds) {
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Texts(CutFragments(c.text, c.pattern)), c.fragments);
+    EXPECT_EQ(StreamTexts(c.text, c.pattern), c.fragments);
   }
 }
 
@@ -83,6 +99,7 @@ TEST(CutFragments, CutsAcrossBlockEdges) {
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Texts(CutFragments(c.text, c.pattern)), c.fragments);
+    EXPECT_EQ(StreamTexts(c.text, c.pattern), c.fragments);
   }
 }
 
@@ -128,6 +145,35 @@ TEST(CutFragments, HugeDegeneratePagesCutInOnePass) {
   for (int i = 0; i < (1 << 18); ++i) many += u">ab<><>/<";
   EXPECT_EQ(CutFragments(many, ListFragmentPattern).Count(), 2 << 18);
   EXPECT_EQ(CutFragments(many, BodyFragmentPattern).Count(), 1 << 18);
+  // The densest page: a fragment ends every third unit, 22 of them in some blocks.
+  std::u16string dense;
+  for (int i = 0; i < 1000; ++i) dense += u">a<";
+  EXPECT_EQ(StreamTexts(dense, ListFragmentPattern).size(), 1000u);
+}
+
+// The search ahead answers as a find in each fragment would, whatever lies between them.
+TEST(MarkerSearch, AnswersAsAFindInEachFragment) {
+  const std::u16string stride(3000, u'x');
+  const std::vector<std::pair<const char*, std::u16string>> cases = {
+      {"in the first", u">前の40件<>a<"},
+      {"only between fragments", u"<a title=\"前の40件\">x</a><b>y</b>"},
+      {"a first unit that starts no marker", u">前前の40件<>前の4<>前の40件<"},
+      {"across a fragment's edge", u">x前の<40件>前の40件<"},
+      {"far ahead", u">a<" + stride + u">b<" + stride + u"前の40件" + stride + u">前の40件<"},
+      {"right at the text's end", u">a<b>前の40件<"},
+      {"none", u">a<>b<" + stride},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    MarkerSearch search(text, u"前の40件");
+    FragmentStream stream(text, ListFragmentPattern);
+    std::u16string_view fragment;
+    while (stream.Next(fragment)) {
+      EXPECT_EQ(search.In(fragment), fragment.find(u"前の40件") != std::u16string_view::npos)
+          << testing::PrintToString(std::u16string(fragment));
+    }
+  }
+  EXPECT_THROW(MarkerSearch(u">a<", u""), std::invalid_argument);
 }
 
 TEST(FirstFragmentContaining, GivesTheFirstMatchOrMinusOne) {
@@ -205,6 +251,20 @@ TEST(CutFragments, AgreesWithPcre2OnRandomTexts) {
     SCOPED_TRACE(testing::Message() << "text #" << n);
     ASSERT_EQ(Spans(text, CutFragments(text, ListFragmentPattern)), list.Matches(text));
     ASSERT_EQ(Spans(text, CutFragments(text, BodyFragmentPattern)), body.Matches(text));
+    // The stream, and the search ahead asked about every second fragment.
+    const auto matches = list.Matches(text);
+    FragmentStream stream(text, ListFragmentPattern);
+    MarkerSearch search(text, u"a\u5C3C");
+    size_t count = 0;
+    for (std::u16string_view fragment; stream.Next(fragment); ++count) {
+      ASSERT_LT(count, matches.size());
+      ASSERT_EQ(static_cast<size_t>(fragment.data() - text.data()), matches[count].first);
+      ASSERT_EQ(fragment.size(), matches[count].second);
+      if (count % 2 == 1) {
+        ASSERT_EQ(search.In(fragment), fragment.find(u"a\u5C3C") != std::u16string_view::npos);
+      }
+    }
+    ASSERT_EQ(count, matches.size());
   }
 }
 
