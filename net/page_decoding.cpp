@@ -61,7 +61,7 @@ void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-Converter OpenConverter(const std::string& name) {
+Converter OpenIcuConverter(const std::string& name) {
   UErrorCode error = U_ZERO_ERROR;
   Converter converter(ucnv_open(name.c_str(), &error));
   if (U_FAILURE(error)) return nullptr;
@@ -71,30 +71,53 @@ Converter OpenConverter(const std::string& name) {
   return converter;
 }
 
+// An open converter with what DecodePage asks of it on every page, found once.
+struct CharsetConverter {
+  Converter converter;
+  std::string name;  // ICU's own name of the charset; empty when ICU gives none
+  bool eucJp = false;
+};
+
+std::optional<CharsetConverter> Open(const std::string& label) {
+  Converter converter = OpenIcuConverter(label);
+  if (!converter) return std::nullopt;
+  UErrorCode error = U_ZERO_ERROR;
+  const char* name = ucnv_getName(converter.get(), &error);
+  if (U_FAILURE(error)) return CharsetConverter{std::move(converter), {}, false};
+  const bool eucJp = std::strcmp(name, EucJpConverterName()) == 0;
+  return CharsetConverter{std::move(converter), name, eucJp};
+}
+
 // One converter per charset, opened once per thread; nullptr when ICU does not know the name.
 // ICU takes endless spellings of one charset ("utf-8,locale=x1", "utf_8"), so a server could
 // grow the cache without end; it starts over once it holds a few.
-UConverter* CachedConverter(std::string_view label) {
+const CharsetConverter* CachedConverter(std::string_view label) {
   constexpr std::size_t kMostConverters = 16;
   const std::string name = IcuName(label);
   if (name.empty()) return nullptr;
-  thread_local std::map<std::string, Converter, std::less<>> cache;
+  thread_local std::map<std::string, CharsetConverter, std::less<>> cache;
   auto found = cache.find(name);
   if (found == cache.end()) {
-    Converter opened = OpenConverter(name);
+    std::optional<CharsetConverter> opened = Open(name);
     if (!opened) return nullptr;
     if (cache.size() == kMostConverters) cache.clear();
-    found = cache.emplace(name, std::move(opened)).first;
+    found = cache.emplace(name, std::move(*opened)).first;
   }
-  return found->second.get();
+  return &found->second;
+}
+
+bool StartsWithLowered(std::string_view text, std::string_view lowered) {
+  return text.size() >= lowered.size() &&
+         std::equal(lowered.begin(), lowered.end(), text.begin(),
+                    [](char l, char c) { return l == ToLowerAscii(c); });
 }
 
 // The value of a "charset=" parameter, as in a Content-Type header or a meta content attribute.
 std::string_view CharsetParameter(std::string_view mediaType) {
-  const std::string lower = LowerAscii(mediaType);
-  for (std::size_t at = lower.find("charset"); at != std::string::npos;
-       at = lower.find("charset", at + 1)) {
-    std::string_view rest = Trim(mediaType.substr(at + 7));
+  constexpr std::string_view kName = "charset";
+  for (std::size_t at = 0; at + kName.size() <= mediaType.size(); ++at) {
+    if (!StartsWithLowered(mediaType.substr(at), kName)) continue;
+    std::string_view rest = Trim(mediaType.substr(at + kName.size()));
     if (rest.empty() || rest.front() != '=') continue;
     rest = Trim(rest.substr(1));
     if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
@@ -178,12 +201,10 @@ std::vector<std::string_view> CharsetsOfMetaTags(std::string_view body) {
   return charsets;
 }
 
-std::string_view WithoutOwnByteOrderMark(std::string_view body, UConverter* converter) {
-  UErrorCode error = U_ZERO_ERROR;
-  const std::string_view name = ucnv_getName(converter, &error);
+std::string_view WithoutOwnByteOrderMark(std::string_view body, const CharsetConverter& converter) {
   const auto byteOrderMark = CharsetOfByteOrderMark(body);
-  if (U_FAILURE(error) || !byteOrderMark || *byteOrderMark != name) return body;
-  return body.substr(name == "UTF-8" ? 3 : 2);
+  if (!byteOrderMark || *byteOrderMark != converter.name) return body;
+  return body.substr(converter.name == "UTF-8" ? 3 : 2);
 }
 
 std::u16string Convert(std::string_view bytes, UConverter* converter) {
@@ -218,35 +239,30 @@ bool ReadsAsciiUnchanged(UConverter* converter) {
 }
 
 // The first of the page's charset declarations that ICU can decode, else UTF-8.
-UConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
-  if (UConverter* converter = CachedConverter(CharsetParameter(contentType))) return converter;
+const CharsetConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
+  if (const CharsetConverter* converter = CachedConverter(CharsetParameter(contentType))) {
+    return converter;
+  }
   if (const auto byteOrderMark = CharsetOfByteOrderMark(body)) {
     return CachedConverter(*byteOrderMark);
   }
   for (std::string_view charset : CharsetsOfMetaTags(body)) {
-    UConverter* converter = CachedConverter(charset);
-    if (converter != nullptr && ReadsAsciiUnchanged(converter)) return converter;
+    const CharsetConverter* converter = CachedConverter(charset);
+    if (converter != nullptr && ReadsAsciiUnchanged(converter->converter.get())) return converter;
   }
   return CachedConverter("UTF-8");
-}
-
-// Any label that ICU takes for its EUC-JP converter, by the converter it opened.
-bool IsEucJp(UConverter* converter) {
-  UErrorCode error = U_ZERO_ERROR;
-  const char* name = ucnv_getName(converter, &error);
-  return U_SUCCESS(error) && std::strcmp(name, EucJpConverterName()) == 0;
 }
 
 }  // namespace
 
 std::u16string DecodePage(std::string_view body, std::string_view contentType) {
-  UConverter* converter = ChooseConverter(body, contentType);
+  const CharsetConverter* converter = ChooseConverter(body, contentType);
   if (converter == nullptr) throw std::runtime_error("decoding a page: ICU has no UTF-8 converter");
-  const std::string_view bytes = WithoutOwnByteOrderMark(body, converter);
-  if (IsEucJp(converter)) {
+  const std::string_view bytes = WithoutOwnByteOrderMark(body, *converter);
+  if (converter->eucJp) {
     if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
   }
-  return Convert(bytes, converter);
+  return Convert(bytes, converter->converter.get());
 }
 
 }  // namespace tovrik
