@@ -193,11 +193,9 @@ MarkerSearch::MarkerSearch(std::u16string_view pageText, std::u16string_view mar
   if (marker.empty()) throw std::invalid_argument("MarkerSearch: the marker is empty");
 }
 
-bool MarkerSearch::In(std::u16string_view fragment) {
+void MarkerSearch::SearchAhead(size_t start, size_t end) {
   // Each search looks this far ahead at least, so that a page asks for few of them.
   constexpr size_t kStride = 2048;
-  const auto start = static_cast<size_t>(fragment.data() - text_.data());
-  const size_t end = start + fragment.size();
   if (found_ != kNone && found_ < start) found_ = kNone;
   if (found_ == kNone) searched_ = std::max(searched_, start);
   // An occurrence that ends in this fragment starts before its end.
@@ -213,7 +211,6 @@ bool MarkerSearch::In(std::u16string_view fragment) {
       searched_ = at + 1;
     }
   }
-  return found_ != kNone && found_ + marker_.size() <= end;
 }
 
 int32_t FirstFragmentContaining(const FragmentList& fragments, std::u16string_view marker) {

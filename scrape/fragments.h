@@ -83,10 +83,18 @@ class MarkerSearch {
   // Throws std::invalid_argument for an empty marker.
   MarkerSearch(std::u16string_view pageText, std::u16string_view marker);
   // fragment views the page text and starts after every fragment asked about before.
-  bool In(std::u16string_view fragment);
+  bool In(std::u16string_view fragment) {
+    const auto start = static_cast<size_t>(fragment.data() - text_.data());
+    const size_t end = start + fragment.size();
+    // Most fragments lie between the search's last stride and what it found, if anything.
+    if (found_ < start || (found_ == kNone && searched_ < end)) SearchAhead(start, end);
+    return end >= marker_.size() && found_ <= end - marker_.size();
+  }
 
  private:
   static constexpr size_t kNone = SIZE_MAX;
+  void SearchAhead(size_t start, size_t end);
+
   std::u16string_view text_;
   std::u16string_view marker_;
   size_t found_ = kNone;  // the first occurrence at or after the fragment last asked about
