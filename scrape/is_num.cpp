@@ -18,20 +18,6 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsSign(char16_t c) { return c == u'+' || c == u'-'; }
 
-// The units below 64 that a number can start with, and end with, as bits.
-constexpr uint64_t UnitBits(std::u16string_view units) {
-  uint64_t bits = 0;
-  for (const char16_t c : units) bits |= uint64_t{1} << c;
-  return bits;
-}
-constexpr uint64_t kStartUnits = UnitBits(u" \t+-.0123456789");
-constexpr uint64_t kEndUnits = UnitBits(u" \t.0123456789");
-
-// Without branches: the walks ask about every fragment, and most are no numbers.
-uint64_t Among(char16_t c, uint64_t units) {
-  return static_cast<uint64_t>(c < 64) & (units >> (c & 63));
-}
-
 size_t Skip(std::u16string_view text, size_t i, bool (*what)(char16_t)) {
   while (i < text.size() && what(text[i])) ++i;
   return i;
@@ -97,10 +83,7 @@ int64_t Magnitude(std::u16string_view text, const NumberParts& parts) {
 
 }  // namespace
 
-bool IsNum(std::u16string_view text) {
-  if (text.empty() || (Among(text.front(), kStartUnits) & Among(text.back(), kEndUnits)) == 0) {
-    return false;
-  }
+bool is_num_detail::ReadsAsNumber(std::u16string_view text) {
   const std::optional<NumberParts> parts = ReadNumber(text);
   if (!parts) return false;
   // Below 10^308 nothing can overflow, and what underflows passes: no need to read the value.
