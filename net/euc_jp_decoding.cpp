@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovrik {
 namespace {
 
@@ -109,31 +113,21 @@ const Decodings& EucJpDecodings() {
 
 bool IsCodeByte(unsigned byte) { return byte >= kFirstCodeByte && byte <= kLastCodeByte; }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// The bytes before the first non-ASCII byte of a word, in memory order; 8 when it has none.
-std::size_t AsciiBytesBefore(std::uint64_t word) {
-  const std::uint64_t high = word & kHighBits;
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(high) / 8;
-  return std::countl_zero(high) / 8;
-}
-
 // Widens the run of ASCII bytes at in, a block at a time: pages are mostly markup. Each block is
-// widened whole, through local copies the compiler turns into a few vector instructions, and the
-// units past the run are overwritten next; out never runs ahead of in, so they fit in the text.
+// widened whole and the units past the run are overwritten next; out never runs ahead of in, so
+// they fit in the text.
 void CopyAscii(const unsigned char*& in, const unsigned char* end, char16_t*& out) {
   constexpr std::size_t kBlock = 16;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   while (static_cast<std::size_t>(end - in) >= kBlock) {
-    std::array<unsigned char, kBlock> narrow;
-    std::memcpy(narrow.data(), in, kBlock);
-    std::array<char16_t, kBlock> wide;
-    for (std::size_t at = 0; at < kBlock; ++at) wide[at] = narrow[at];
-    std::memcpy(out, wide.data(), sizeof wide);
-    std::array<std::uint64_t, 2> words;
-    std::memcpy(words.data(), narrow.data(), kBlock);
-    if (((words[0] | words[1]) & kHighBits) != 0) {
-      const std::size_t first = AsciiBytesBefore(words[0]);
-      const std::size_t ascii = first < 8 ? first : 8 + AsciiBytesBefore(words[1]);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    // A bit for each byte with its high bit set.
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (high != 0) {
+      const int ascii = std::countr_zero(high);
       in += ascii;
       out += ascii;
       return;
@@ -141,6 +135,17 @@ void CopyAscii(const unsigned char*& in, const unsigned char* end, char16_t*& ou
     in += kBlock;
     out += kBlock;
   }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (static_cast<std::size_t>(end - in) >= kBlock) {
+    std::array<std::uint64_t, 2> words;
+    std::memcpy(words.data(), in, kBlock);
+    if (((words[0] | words[1]) & kHighBits) != 0) break;
+    for (std::size_t at = 0; at < kBlock; ++at) out[at] = in[at];
+    in += kBlock;
+    out += kBlock;
+  }
+#endif
   while (in != end && *in < 0x80) *out++ = *in++;
 }
 
