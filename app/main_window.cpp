@@ -73,10 +73,12 @@ ChoiceList* MakeList(QWidget* parent, const char* name, const QString& accessibl
   return list;
 }
 
-void AppendLines(QListWidget* list, const std::vector<std::u16string>& lines) {
+// For the topic file's lines and the walks' TextLines alike.
+template <typename Lines>
+void AppendLines(QListWidget* list, const Lines& lines) {
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const auto& line : lines) texts.append(ToQString(line));
+  for (const std::u16string_view line : lines) texts.append(ToQString(line));
   list->addItems(texts);
 }
 

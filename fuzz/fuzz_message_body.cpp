@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "scrape/char_refs.h"
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = TextOfBytes({data, size});
   const auto lines = tovrik::WalkMessageBody(text);
   Require(lines.size() <= 75, "at most 75 body lines");
-  Require(lines == PlainBodyWalk(text), "lines as the rules' steps give them");
+  Require(std::vector<std::u16string>(lines.begin(), lines.end()) == PlainBodyWalk(text),
+          "lines as the rules' steps give them");
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "scrape/is_num.h"
@@ -46,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto rows = tovrik::WalkMessageList(text, cleanTitle);
   Require(rows.size() < 450, "at most 449 rows: the anchor itself is no number");
   Require(!rows.empty() || cleanTitle == kUntouched, "CleanTitle untouched without rows");
-  Require(rows.empty() || rows.back().ends_with(cleanTitle), "last row ends with CleanTitle");
+  Require(rows.empty() || rows[rows.size() - 1].ends_with(cleanTitle),
+          "last row ends with CleanTitle");
   std::u16string plainTitle(kUntouched);
-  Require(rows == PlainListWalk(text, plainTitle), "rows as the rules' steps give them");
+  Require(std::vector<std::u16string>(rows.begin(), rows.end()) == PlainListWalk(text, plainTitle),
+          "rows as the rules' steps give them");
   Require(cleanTitle == plainTitle, "CleanTitle as the rules' steps leave it");
   return 0;
 }

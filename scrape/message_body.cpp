@@ -15,8 +15,8 @@ constexpr size_t kLongestSkippedText = 4;
 
 }  // namespace
 
-std::vector<std::u16string> WalkMessageBody(std::u16string_view pageText) {
-  std::vector<std::u16string> lines;
+TextLines WalkMessageBody(std::u16string_view pageText) {
+  TextLines lines;
   const FragmentList fragments = CutFragments(pageText, BodyFragmentPattern);
   const int32_t anchor = FirstFragmentContaining(fragments, kPosterMarker);
   if (anchor < 0) return lines;
@@ -27,7 +27,9 @@ std::vector<std::u16string> WalkMessageBody(std::u16string_view pageText) {
        ++cursor) {
     // Every test reads the raw text; only the line shown is decoded.
     const std::u16string_view bodyText = fragments.InnerText(cursor);
-    if (bodyText.size() > kLongestSkippedText) lines.push_back(DecodeCharRefs(bodyText));
+    if (bodyText.size() > kLongestSkippedText) {
+      lines.AddLine([bodyText](std::u16string& text) { AppendDecodedCharRefs(bodyText, text); });
+    }
     if (fragments.FragmentText(cursor).find(kEndMarker) != std::u16string_view::npos) break;
     if (IsNum(bodyText)) break;
   }

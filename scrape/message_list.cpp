@@ -16,6 +16,7 @@ constexpr int32_t kScanLength = 450;
 constexpr int32_t kDateOffset = 1;
 constexpr int32_t kSubjectOffset = 7;
 constexpr size_t kRowsPerPage = 40;
+constexpr size_t kTypicalRowUnits = 64;
 
 std::u16string_view Inner(std::u16string_view fragment) {
   return fragment.substr(1, fragment.size() - 2);
@@ -53,19 +54,17 @@ class FragmentWindow {
   bool ended_ = false;
 };
 
-std::u16string MessageRow(std::u16string_view numberText, std::u16string_view dateText,
-                          std::u16string_view cleanTitle) {
-  std::u16string row;
-  row.reserve(numberText.size() + dateText.size() + cleanTitle.size() + 4);
-  row.append(numberText).append(u" ").append(dateText).append(u"  >").append(cleanTitle);
-  return row;
+void AddRow(TextLines& rows, std::u16string_view numberText, std::u16string_view dateText,
+            std::u16string_view cleanTitle) {
+  rows.AddLine([&](std::u16string& text) {
+    text.append(numberText).append(u" ").append(dateText).append(u"  >").append(cleanTitle);
+  });
 }
 
 }  // namespace
 
-std::vector<std::u16string> WalkMessageList(std::u16string_view pageText,
-                                            std::u16string& CleanTitle) {
-  std::vector<std::u16string> rows;
+TextLines WalkMessageList(std::u16string_view pageText, std::u16string& CleanTitle) {
+  TextLines rows;
   FragmentStream stream(pageText, ListFragmentPattern);
   MarkerSearch header(pageText, kHeaderMarker);
   std::u16string_view anchor;
@@ -87,8 +86,8 @@ std::vector<std::u16string> WalkMessageList(std::u16string_view pageText,
     }
     if (IsNum(numberText)) {
       bunkaiX(subjectText, CleanTitle);
-      if (rows.empty()) rows.reserve(kRowsPerPage);
-      rows.push_back(MessageRow(numberText, dateText, CleanTitle));
+      if (rows.empty()) rows.Reserve(kRowsPerPage, kRowsPerPage * kTypicalRowUnits);
+      AddRow(rows, numberText, dateText, CleanTitle);
     }
     ++cursor;
   } while (cursor != kScanLength && fragments.Has(cursor) && !end.In(fragments[cursor]));

@@ -27,11 +27,13 @@ std::u16string DateText(const PostedAt& at) {
 
 std::vector<std::u16string> ListRows(const BoardTopic& topic) {
   std::u16string cleanTitle;
-  return WalkMessageList(MessageListPage(topic, PageCharset::Utf8), cleanTitle);
+  const TextLines rows = WalkMessageList(MessageListPage(topic, PageCharset::Utf8), cleanTitle);
+  return {rows.begin(), rows.end()};
 }
 
 std::vector<std::u16string> BodyLines(const BoardTopic& topic, const BoardMessage& message) {
-  return WalkMessageBody(MessagePage(topic, message, PageCharset::Utf8));
+  const TextLines lines = WalkMessageBody(MessagePage(topic, message, PageCharset::Utf8));
+  return {lines.begin(), lines.end()};
 }
 
 // What the list walk should give: the newest 40, newest first.

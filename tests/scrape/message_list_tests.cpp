@@ -22,6 +22,12 @@ Texts Join(std::initializer_list<Texts> parts) {
   return all;
 }
 
+// The walk's rows as strings, to compare and to print.
+Texts WalkRows(std::u16string_view page, std::u16string& CleanTitle) {
+  const TextLines rows = WalkMessageList(page, CleanTitle);
+  return Texts(rows.begin(), rows.end());
+}
+
 const Texts kHeader = {u"為替掲示板", u"番号", u"日時", u"投稿者", u"件名"};
 
 TEST(WalkMessageList, GivesOneRowPerMessageInPageOrder) {
@@ -32,7 +38,7 @@ TEST(WalkMessageList, GivesOneRowPerMessageInPageOrder) {
                                              {u"前の40件", u"99"},
                                              Row(u"98", u"x")}));
   std::u16string CleanTitle = u"old";
-  EXPECT_EQ(WalkMessageList(page, CleanTitle),
+  EXPECT_EQ(WalkRows(page, CleanTitle),
             (Texts{u"103 05/01 12:103  >ドル円 反発<", u"102 05/01 12:102  >news&views<",
                    u"101 05/01 12:101  >>>100 同感<"}));
   EXPECT_EQ(CleanTitle, u">>100 同感<");
@@ -41,15 +47,15 @@ TEST(WalkMessageList, GivesOneRowPerMessageInPageOrder) {
 TEST(WalkMessageList, WithoutTheHeaderGivesNothing) {
   const std::u16string page = CellPage(Join({{u"番号", u"件名"}, Row(u"101", u"a")}));
   std::u16string CleanTitle = u"untouched";
-  EXPECT_TRUE(WalkMessageList(page, CleanTitle).empty());
-  EXPECT_TRUE(WalkMessageList(u"", CleanTitle).empty());
+  EXPECT_TRUE(WalkRows(page, CleanTitle).empty());
+  EXPECT_TRUE(WalkRows(u"", CleanTitle).empty());
   EXPECT_EQ(CleanTitle, u"untouched");
 }
 
 TEST(WalkMessageList, WithoutNumbersLeavesCleanTitleAlone) {
   const std::u16string page = CellPage(Join({kHeader, {u"a", u"b", u"c"}}));
   std::u16string CleanTitle = u"untouched";
-  EXPECT_TRUE(WalkMessageList(page, CleanTitle).empty());
+  EXPECT_TRUE(WalkRows(page, CleanTitle).empty());
   EXPECT_EQ(CleanTitle, u"untouched");
 }
 
@@ -57,7 +63,7 @@ TEST(WalkMessageList, EndMarkerInsideAFragmentStopsBeforeIt) {
   const std::u16string page = CellPage(
       Join({kHeader, Row(u"7", u"s"), {u"&lt;&lt; 前の40件へ", u"1", u"2", u"3", u"4", u"5"}}));
   std::u16string CleanTitle;
-  const Texts rows = WalkMessageList(page, CleanTitle);
+  const Texts rows = WalkRows(page, CleanTitle);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], u"7 05/01 12:7  >s<");
 }
@@ -69,20 +75,19 @@ TEST(WalkMessageList, WithoutEndMarkerNumbersFurtherDownGiveRowsToo) {
                      Row(u"5", u"last message"),
                      {u"ページ", u" 2 ", u"次へ", u"a", u"b", u"c", u"d", u"e", u"f", u"g"}}));
   std::u16string CleanTitle;
-  EXPECT_EQ(WalkMessageList(page, CleanTitle),
-            (Texts{u"5 05/01 12:5  >last message<", u" 2  次へ  >f<"}));
+  EXPECT_EQ(WalkRows(page, CleanTitle), (Texts{u"5 05/01 12:5  >last message<", u" 2  次へ  >f<"}));
 }
 
 TEST(WalkMessageList, NumbersAmongTheLastSevenFragmentsCarryTheirFields) {
   std::u16string CleanTitle;
   // Count 12: the last subject is read in the pass at index 4, from fragment 11.
   const Texts nearEnd = {u"日時", u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"5", u"D", u"t", u"u"};
-  EXPECT_EQ(WalkMessageList(CellPage(nearEnd), CleanTitle), (Texts{u"5 D  >u<"}));
+  EXPECT_EQ(WalkRows(CellPage(nearEnd), CleanTitle), (Texts{u"5 D  >u<"}));
   EXPECT_EQ(CleanTitle, u"u<");
 
   // The very last fragment: its date is its own number, read as date in the pass before.
   const Texts lastOnly = {u"日時", u"x", u"y", u"42"};
-  EXPECT_EQ(WalkMessageList(CellPage(lastOnly), CleanTitle), (Texts{u"42 42  >"}));
+  EXPECT_EQ(WalkRows(CellPage(lastOnly), CleanTitle), (Texts{u"42 42  >"}));
   EXPECT_EQ(CleanTitle, u"");
 }
 
@@ -93,7 +98,7 @@ TEST(WalkMessageList, ExaminesTheAnchorAndTheNext449Fragments) {
     texts.emplace_back(number.begin(), number.end());
   }
   std::u16string CleanTitle;
-  const Texts rows = WalkMessageList(CellPage(texts), CleanTitle);
+  const Texts rows = WalkRows(CellPage(texts), CleanTitle);
   ASSERT_EQ(rows.size(), 449u);
   EXPECT_EQ(rows.front(), u"1 2  >8<");
   EXPECT_EQ(rows.back(), u"449 450  >456<");
@@ -103,7 +108,7 @@ TEST(WalkMessageList, UsesTheFirstHeaderAndExaminesNumbersWithBlanks) {
   const std::u16string page = CellPage(
       Join({{u"日時"}, Row(u"\t12 ", u"a"), Row(u"12a", u"b"), {u"日時"}, Row(u"3", u"c")}));
   std::u16string CleanTitle;
-  EXPECT_EQ(WalkMessageList(page, CleanTitle),
+  EXPECT_EQ(WalkRows(page, CleanTitle),
             (Texts{u"\t12  05/01 12:\t12   >a<", u"3 05/01 12:3  >c<"}));
 }
 
