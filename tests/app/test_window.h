@@ -18,7 +18,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
-namespace tovrik::testing_support {
+namespace tovrik::test {
 
 class TestWindow : public MainWindow {
  public:
@@ -64,4 +64,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace tovrik::testing_support
+}  // namespace tovrik::test

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "topic_file_fixture.h"
+#include "tests/topics/topic_file_fixture.h"
 
 namespace tovrik {
 namespace {

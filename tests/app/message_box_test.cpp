@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "app/stop_message.h"
-#include "test_window.h"
+#include "tests/app/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -54,7 +54,7 @@ void ExpectStartEndsWith(const std::filesystem::path& topicFile, const QString& 
 }
 
 TEST(StartViewer, BadTopicFileEndsWithItsMessageBeforeTheWindowIsShown) {
-  testing_support::TempFolder folder;
+  test::TempFolder folder;
   ExpectStartEndsWith(folder.path() / "ExchList.dat",
                       QStringLiteral("ExchList.dat を開けませんでした: ファイルがありません。"));
   std::string tooLong;

@@ -3,14 +3,14 @@
 #include <QFontInfo>
 #include <QTest>
 
-#include "test_window.h"
+#include "tests/app/test_window.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
 namespace {
 
-using testing_support::TempFolder;
-using testing_support::TestWindow;
+using test::TempFolder;
+using test::TestWindow;
 
 class WindowTest : public testing::Test {
  protected:

@@ -10,15 +10,15 @@
 #include "board/board_server.h"
 #include "board/sample_board.h"
 #include "scrape/char_refs.h"
-#include "test_window.h"
+#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
 #include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
 
-using testing_support::TempFolder;
-using testing_support::TestWindow;
+using test::TempFolder;
+using test::TestWindow;
 
 const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n\r\n04,ポンド円,gbpjpy\r\n";

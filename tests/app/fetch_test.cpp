@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "test_window.h"
+#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
 #include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
 
-using testing_support::TestWindow;
+using test::TestWindow;
 
 // Answers /status/N with status N and a short Japanese page in Shift_JIS.
 test::LocalServer StatusServer() {

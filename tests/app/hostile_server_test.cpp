@@ -10,7 +10,7 @@
 #include <memory>
 #include <random>
 
-#include "test_window.h"
+#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 
@@ -18,8 +18,8 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::TempFolder;
-using testing_support::TestWindow;
+using test::TempFolder;
+using test::TestWindow;
 
 const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
 const std::string kTopics = "1,良い,good\r\n2,悪い,bad\r\n";

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "topic_file_fixture.h"
+#include "tests/topics/topic_file_fixture.h"
 
 namespace tovrik {
 namespace {
