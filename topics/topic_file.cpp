@@ -1,19 +1,23 @@
 #include "topics/topic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace tovrik {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 // A hundred lines of five fields never come near this; anything larger is no topic list.
 constexpr size_t kLargestTopicFile = size_t{16} << 20;
 
@@ -61,6 +65,9 @@ std::u16string Decode(const char* converterName, std::string_view bytes) {
 }
 
 std::u16string DecodeTopicBytes(std::string_view bytes) {
+  // What a Windows editor writes when it saves as "Unicode".
+  if (bytes.starts_with(kUtf16LeBom)) return Decode("UTF-16LE", bytes.substr(kUtf16LeBom.size()));
+  if (bytes.starts_with(kUtf16BeBom)) return Decode("UTF-16BE", bytes.substr(kUtf16BeBom.size()));
   if (IsValidUtf8(bytes)) {
     if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
     return Decode("UTF-8", bytes);
@@ -85,25 +92,59 @@ std::string OpenFailure(int error) {
   }
 }
 
+// Only a regular file is read: opening a FIFO would wait for a writer, and a device may never end.
+std::string NotRegularFile(const std::filesystem::path& path, mode_t mode) {
+  const std::string prefix = FileName(path) + " を開けませんでした: ";
+  if (S_ISDIR(mode)) return prefix + "ファイルではなくフォルダーです。";
+  if (S_ISFIFO(mode)) return prefix + "通常のファイルではなく名前付きパイプ（FIFO）です。";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return prefix + "通常のファイルではなくデバイスです。";
+  if (S_ISSOCK(mode)) return prefix + "通常のファイルではなくソケットです。";
+  return prefix + "通常のファイルではありません。";
+}
+
+class OpenFile {
+ public:
+  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+  ~OpenFile() { close(descriptor_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw TopicFileError(FileName(path) + " を開けませんでした: ファイルではなくフォルダーです。");
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
-  // Read in bounded steps: the name may lead to a device that never ends, such as /dev/zero.
+  if (!S_ISREG(status.st_mode)) throw TopicFileError(NotRegularFile(path, status.st_mode));
+  // Without O_NONBLOCK a FIFO put in the file's place after the check would block the open.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
+  }
+  const OpenFile file(descriptor);
+  if (fstat(descriptor, &status) != 0)
+    throw TopicFileError(FileName(path) + " を読み込めませんでした。");
+  if (!S_ISREG(status.st_mode)) throw TopicFileError(NotRegularFile(path, status.st_mode));
+  // Read in bounded steps: the file may still be growing while it is read.
   std::string bytes;
   std::array<char, 1 << 16> buffer;
-  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-    bytes.append(buffer.data(), static_cast<size_t>(file.gcount()));
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+    if (count == 0) return bytes;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw TopicFileError(FileName(path) + " を読み込めませんでした。");
+    }
+    bytes.append(buffer.data(), static_cast<size_t>(count));
     if (bytes.size() > kLargestTopicFile) {
       throw TopicFileError(FileName(path) + " が大きすぎます（最大 " +
                            std::to_string(kLargestTopicFile >> 20) + " MB）。");
     }
   }
-  if (file.bad()) throw TopicFileError(FileName(path) + " を読み込めませんでした。");
-  return bytes;
 }
 
 }  // namespace

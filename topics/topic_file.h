@@ -25,13 +25,15 @@ class TopicFileError : public std::runtime_error {
 // Throws TableBoundsError for a row outside 0..100 or a sixth field.
 void AuSepaMak(std::u16string_view szSRC, int32_t nn, TopicTable& ExchTable);
 
-// The bytes of a topic file as lines of UTF-16 text: UTF-8 when the whole file is valid
-// UTF-8 (a byte-order mark dropped), else Windows-31J; CR, CR LF and LF end a line;
+// The bytes of a topic file as lines of UTF-16 text: UTF-16 after its byte-order mark (either
+// order), UTF-8 when the whole file is valid UTF-8 (a byte-order mark dropped), else
+// Windows-31J; CR, CR LF and LF end a line;
 // invalid sequences become U+FFFD. Gives at most maxLines lines.
 std::vector<std::u16string> SplitTopicLines(std::string_view bytes, size_t maxLines);
 
 // Reads the file into ExchTable, rows from ExchRow = 1 on, and gives the topic-list line of
-// each file line: field 1, one space, field 2. Throws TopicFileError.
+// each file line: field 1, one space, field 2. Only a regular file is read; anything else (a
+// folder, a FIFO, a device) is refused without waiting on it. Throws TopicFileError.
 std::vector<std::u16string> LoadTopicFile(const std::filesystem::path& path, TopicTable& ExchTable,
                                           int32_t& ExchRow);
 

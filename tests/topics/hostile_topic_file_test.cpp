@@ -1,8 +1,17 @@
 // Topic files that a careless or hostile hand could leave: each loads as its bytes say, or ends
 // with the TopicFileError the user is shown.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 
 #include "tests/topics/topic_file_fixture.h"
 
@@ -77,10 +86,66 @@ TEST_F(HostileTopicFileTest, DirectoryEndsWithItsMessage) {
   EXPECT_EQ(LoadError(), "ExchList.dat を開けませんでした: ファイルではなくフォルダーです。");
 }
 
-TEST_F(HostileTopicFileTest, EndlessFileEndsWithItsMessage) {
-  std::filesystem::create_symlink("/dev/zero", path_);
+TEST_F(HostileTopicFileTest, FileOverTheLimitEndsWithItsMessage) {
+  std::ofstream(path_).close();
+  std::filesystem::resize_file(path_, (size_t{16} << 20) + 1);
   EXPECT_EQ(LoadError(), "ExchList.dat が大きすぎます（最大 16 MB）。");
 }
+
+// A socket file of the test's own at path.
+void MakeSocketFile(const std::filesystem::path& path) {
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+}
+
+struct SpecialFileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;
+  std::string message;
+};
+
+void PrintTo(const SpecialFileCase& specialCase, std::ostream* out) { *out << specialCase.name; }
+
+class SpecialFileTest : public HostileTopicFileTest,
+                        public testing::WithParamInterface<SpecialFileCase> {};
+
+// A load that waits on the file never comes back by itself: after a while the test opens the
+// FIFO's other end so that it does, and fails.
+TEST_P(SpecialFileTest, IsRefusedAtOnce) {
+  GetParam().make(path_);
+  auto load = std::async(std::launch::async, [this] { return LoadError(); });
+  if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    load.wait();
+    FAIL() << "the load waited on " << GetParam().name;
+  }
+  EXPECT_EQ(load.get(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFileTest,
+    testing::Values(
+        SpecialFileCase{
+            "FifoWithoutWriter",
+            [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+            "ExchList.dat を開けませんでした: 通常のファイルではなく名前付きパイプ（FIFO）"
+            "です。"},
+        SpecialFileCase{"EndlessDevice",
+                        [](const std::filesystem::path& path) {
+                          std::filesystem::create_symlink("/dev/zero", path);
+                        },
+                        "ExchList.dat を開けませんでした: 通常のファイルではなくデバイスです。"},
+        SpecialFileCase{"Socket", MakeSocketFile,
+                        "ExchList.dat を開けませんでした: 通常のファイルではなくソケットです。"}),
+    [](const testing::TestParamInfo<SpecialFileCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(HostileTopicFileTest, FileWithoutReadPermissionEndsWithItsMessage) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads the file whatever its permissions say";

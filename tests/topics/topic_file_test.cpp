@@ -63,7 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
                               {u"1,a"}},
                     // Neither encoding: the broken byte becomes U+FFFD and the rest survives.
                     LinesCase{"1,\x83\x68\xff,x", {u"1,ド\uFFFD,x"}},
-                    LinesCase{std::string("a\0b", 3), {std::u16string(u"a\0b", 3)}}));
+                    LinesCase{std::string("a\0b", 3), {std::u16string(u"a\0b", 3)}},
+                    // UTF-16: a byte left over and a lone surrogate become U+FFFD.
+                    LinesCase{std::string("\xff\xfe"
+                                          "a\0\r\0\n\0"
+                                          "b",
+                                          9),
+                              {u"a", u"\uFFFD"}},
+                    LinesCase{std::string("\xfe\xff"
+                                          "\xd8\x3d\0a",
+                                          6),
+                              {u"\uFFFDa"}}));
 
 TEST(SplitTopicLines, StopsAtTheLineLimit) {
   EXPECT_EQ(SplitTopicLines("a\nb\nc\nd", 2), (std::vector<std::u16string>{u"a", u"b"}));
@@ -80,6 +90,28 @@ TEST_F(TopicFileTest, FillsTableAndTopicLinesInFileOrder) {
   EXPECT_EQ(RowOf(table_, 4), (Row{u"4", u" ポンド円", u"gbpjpy", u"x", u"y"}));
   EXPECT_EQ(RowOf(table_, 0), Row{});
   EXPECT_EQ(row_, 5);
+}
+
+// The bytes of text in UTF-16 after its byte-order mark, high byte first or last.
+std::string Utf16WithByteOrderMark(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST_F(TopicFileTest, Utf16FileReadsLikeItsShiftJisTwin) {
+  const auto shiftJisLines = Load("1,\x83\x68\x83\x8b\x89\x7e,usdjpy\r\n2,\x87\x40\xfb\xfc,x\r\n");
+  const TopicTable shiftJisTable = table_;
+  for (const bool bigEndian : {false, true}) {
+    table_ = TopicTable{};
+    EXPECT_EQ(Load(Utf16WithByteOrderMark(u"1,ドル円,usdjpy\r\n2,①髙,x\r\n", bigEndian)),
+              shiftJisLines)
+        << (bigEndian ? "big-endian" : "little-endian");
+    for (int32_t row = 1; row <= 2; ++row) EXPECT_EQ(RowOf(table_, row), RowOf(shiftJisTable, row));
+  }
 }
 
 TEST_F(TopicFileTest, EmptyFileLoadsNothing) {
