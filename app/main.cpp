@@ -1,11 +1,34 @@
 #include <QApplication>
+#include <iostream>
 
+#include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/startup.h"
-#include "net/board_address.h"
-#include "topics/topic_file.h"
+#include "app/topic_file_search.h"
 
+namespace {
+
+int Answer(const tovrik::ViewerCommand& command) {
+  (*command.exitStatus == 0 ? std::cout : std::cerr) << command.text << std::flush;
+  return *command.exitStatus;
+}
+
+}  // namespace
+
+// The command line is read twice: first as it came, so that --help, --version and a bad
+// --board answer without a display; then without the options QApplication has taken.
 int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  if (const auto command = tovrik::ReadViewerCommandLine(arguments, false); command.exitStatus) {
+    return Answer(command);
+  }
+  if (!tovrik::DisplayAvailable(std::vector<std::string>(argv, argv + argc))) {
+    std::cerr << tovrik::kNoDisplayMessage << "\n";
+    return 1;
+  }
   QApplication application(argc, argv);
-  return tovrik::StartViewer({std::string(tovrik::BoardBase), tovrik::FetchLimits{},
-                              std::filesystem::path(tovrik::kTopicFileName)});
+  const auto command = tovrik::ReadViewerCommandLine(QApplication::arguments(), true);
+  if (command.exitStatus) return Answer(command);
+  return tovrik::StartViewer(command.boardBase, tovrik::TopicFilePlaces());
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/stop_message.h"
+#include "app/topic_file_search.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
@@ -17,6 +18,15 @@ int StartViewer(WindowSettings settings) {
   }
   window.show();
   return QApplication::exec();
+}
+
+int StartViewer(std::string boardBase, const std::vector<std::filesystem::path>& topicFilePlaces) {
+  const auto topicFile = FindTopicFile(topicFilePlaces);
+  if (!topicFile) {
+    ShowStopBox(nullptr, NoTopicFileMessage(topicFilePlaces));
+    return 1;
+  }
+  return StartViewer({std::move(boardBase), FetchLimits{}, *topicFile});
 }
 
 }  // namespace tovrik

@@ -1,6 +1,10 @@
 #pragma once
 // Starting the viewer: the window loads its topics before it is first shown.
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/main_window.h"
 
 namespace tovrik {
@@ -8,5 +12,9 @@ namespace tovrik {
 // Shows the window and runs until the program ends; a topic file that cannot be loaded ends
 // it at once with its message, before any window is shown. Gives the exit status.
 int StartViewer(WindowSettings settings);
+
+// The same on boardBase with the topic file of the first of topicFilePlaces that has one;
+// when none has one, ends at once with a message that names each place.
+int StartViewer(std::string boardBase, const std::vector<std::filesystem::path>& topicFilePlaces);
 
 }  // namespace tovrik

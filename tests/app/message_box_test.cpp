@@ -7,6 +7,7 @@
 
 #include "app/startup.h"
 #include "app/stop_message.h"
+#include "app/topic_file_search.h"
 #include "tests/app/test_window.h"
 
 namespace tovrik {
@@ -19,11 +20,15 @@ struct SeenBox {
   bool windowShown = false;
 };
 
-// Reads the modal box as soon as it is up, then closes it as a user would.
+// Reads the modal box as soon as it is up, then closes it as a user would. With no box up the
+// window's own loop is running: it is ended, or the test would wait for CTest's time-out.
 void CloseNextBox(SeenBox& seen) {
   QTimer::singleShot(0, [&seen] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
+    if (box == nullptr) {
+      QApplication::exit(-1);
+      FAIL() << "no message box was shown";
+    }
     seen = {box->windowTitle(), box->text(), box->icon(), box->buttons(), false};
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (qobject_cast<MainWindow*>(widget) != nullptr && widget->isVisible()) {
@@ -44,13 +49,17 @@ TEST(StopBox, IsModalWithTheStopIconOneOkAndTheCaptionTovrik) {
   EXPECT_EQ(seen.buttons.size(), 1);
 }
 
+void ExpectBoxBeforeTheWindow(const SeenBox& seen, const QString& message) {
+  EXPECT_EQ(seen.text, message);
+  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
+  EXPECT_FALSE(seen.windowShown);
+}
+
 void ExpectStartEndsWith(const std::filesystem::path& topicFile, const QString& message) {
   SeenBox seen;
   CloseNextBox(seen);
   EXPECT_EQ(StartViewer({"http://127.0.0.1:9", FetchLimits{}, topicFile}), 1);
-  EXPECT_EQ(seen.text, message);
-  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
-  EXPECT_FALSE(seen.windowShown);
+  ExpectBoxBeforeTheWindow(seen, message);
 }
 
 TEST(StartViewer, BadTopicFileEndsWithItsMessageBeforeTheWindowIsShown) {
@@ -61,6 +70,29 @@ TEST(StartViewer, BadTopicFileEndsWithItsMessageBeforeTheWindowIsShown) {
   for (int i = 1; i <= 101; ++i) tooLong += std::to_string(i) + ",x\r\n";
   ExpectStartEndsWith(folder.Write("ExchList.dat", tooLong),
                       QStringLiteral("ExchList.dat の 101 行目: 行が多すぎます（最大 100 行）。"));
+}
+
+TEST(StartViewer, NoTopicFileInAnyPlaceEndsWithEachPlaceNamed) {
+  test::TempFolder folder;
+  const std::vector<std::filesystem::path> places{folder.path() / "ExchList.dat",
+                                                  folder.path() / "config/tovrik/ExchList.dat"};
+  SeenBox seen;
+  CloseNextBox(seen);
+  EXPECT_EQ(StartViewer("http://127.0.0.1:9", places), 1);
+  ExpectBoxBeforeTheWindow(seen, NoTopicFileMessage(places));
+  EXPECT_TRUE(seen.text.contains(QString::fromStdString(places[1].string())));
+}
+
+TEST(StartViewer, LoadsTheTopicFileOfTheFirstPlaceThatHasOne) {
+  test::TempFolder folder;
+  std::string tooLong;
+  for (int i = 1; i <= 101; ++i) tooLong += std::to_string(i) + ",x\r\n";
+  const auto found = folder.Write("ExchList.dat", tooLong);
+  SeenBox seen;
+  CloseNextBox(seen);
+  EXPECT_EQ(StartViewer("http://127.0.0.1:9", {folder.path() / "none/ExchList.dat", found}), 1);
+  ExpectBoxBeforeTheWindow(
+      seen, QStringLiteral("ExchList.dat の 101 行目: 行が多すぎます（最大 100 行）。"));
 }
 
 }  // namespace
