@@ -11,10 +11,11 @@
 #include <iostream>
 #include <thread>
 
+#include "board/board_http_server.h"
 #include "board/board_server.h"
+#include "board/board_topic_file.h"
 #include "board/command_line.h"
 #include "board/sample_board.h"
-#include "board/board_topic_file.h"
 
 namespace {
 
@@ -31,14 +32,14 @@ sigset_t StopSignals() {
 // The signals are blocked in every thread and taken by sigwait, so stopping the server never
 // happens inside a signal handler.
 int Serve(const tovrik::BoardOptions& options) {
-  tovrik::Board board =
+  const tovrik::Board board =
       options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  httplib::Server server;
-  tovrik::AddBoardHandlers(server, std::move(board), options.charset);
-  if (!server.bind_to_port(kHost, options.port)) {
+  tovrik::BoardHttpServer server;
+  tovrik::AddBoardHandlers(server, board, options.charset);
+  if (!server.BindToPort(kHost, options.port)) {
     std::cerr << "tovrik-board: cannot listen on " << kHost << ":" << options.port << "\n";
     return 1;
   }

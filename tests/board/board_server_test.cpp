@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
+#include "board/board_http_server.h"
+#include "board/page_charset.h"
 #include "board/page_layout.h"
 #include "board/sample_board.h"
 #include "net/page_decoding.h"
+#include "tests/board/decompressed.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik {
@@ -138,6 +144,72 @@ TEST_F(BoardServer, AnswersGetOnly) {
   const httplib::Result result = client_.Post(std::string(kMessageQuery) + "1");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 404);
+}
+
+TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
+  const std::string page =
+      EncodePage(MessageListPage(Topic("usdjpy"), PageCharset::EucJp), PageCharset::EucJp);
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, ""},
+      {"gzip", "gzip"},
+      {"br", "br"},
+      {"gzip, br", "br"},
+      {"identity", ""},
+      {"zstd", ""},
+      {"", ""},
+      {"GZIP", "gzip"},
+      {"x-gzip", "gzip"},
+      {"br;q=0, gzip", "gzip"},
+      {"gzip;q=0.8, br;q=0.5", "gzip"},
+      {"gzip ; q=0.5 , br ; Q=0.501", "br"},
+      {"identity, gzip;q=0.9", ""},
+      {"identity;q=0.5, gzip;q=0.001", ""},
+      {"*", "br"},
+      {"br;q=0, *;q=0.3", "gzip"},
+      {"gzip;q=2, br;q=0.5.0, identity;q=0.1", ""},  // both q malformed
+      {"identity;q=0, *;q=0", ""},                   // nothing acceptable: the page as it is
+  };
+  for (const auto& [acceptEncoding, coding] : cases) {
+    const std::string label = acceptEncoding.value_or("(none)");
+    httplib::Headers headers;
+    if (acceptEncoding) headers.emplace("Accept-Encoding", *acceptEncoding);
+    client_.set_decompress(false);
+    const httplib::Result result = client_.Get(std::string(kListQuery), headers);
+    ASSERT_TRUE(result) << label;
+    EXPECT_EQ(result->status, 200) << label;
+    EXPECT_EQ(result->get_header_value("Content-Encoding"), coding) << label;
+    EXPECT_EQ(result->get_header_value("Vary"), "Accept-Encoding") << label;
+    EXPECT_EQ(test::Decompressed(result->body, coding), page) << label;
+  }
+}
+
+TEST_F(BoardServer, KeepsOneConnectionAliveForTenRequestsWithTheSameBytes) {
+  std::mutex mutex;
+  std::set<int> clientPorts;
+  const test::LocalServer server([&](httplib::Server& http) {
+    ConfigureBoardConnections(http);
+    AddBoardHandlers(http, board_, PageCharset::EucJp);
+    http.set_logger([&](const httplib::Request& request, const httplib::Response&) {
+      const std::lock_guard lock(mutex);
+      clientPorts.insert(request.remote_port);
+    });
+  });
+  httplib::Client client(server.BaseUrl());
+  client.set_keep_alive(true);
+  client.set_decompress(false);
+  const httplib::Headers compressed = {{"Accept-Encoding", "gzip, br"}};
+  std::string first;
+  for (int i = 0; i < 10; ++i) {
+    const httplib::Result result = client.Get(std::string(kListQuery), compressed);
+    ASSERT_TRUE(result) << "request " << i;
+    ASSERT_EQ(result->status, 200) << "request " << i;
+    if (i == 0) first = result->body;
+    EXPECT_EQ(result->body, first) << "request " << i;
+  }
+  EXPECT_EQ(DecodePage(test::Decompressed(first, "br"), ""),
+            MessageListPage(Topic("usdjpy"), PageCharset::EucJp));
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(clientPorts.size(), 1u);
 }
 
 class BoardServerCharset : public BoardServer,

@@ -6,6 +6,9 @@
 namespace tovrik::test {
 
 LocalServer::LocalServer(const std::function<void(httplib::Server&)>& addHandlers) {
+  // Connections stay alive between requests; without it each answer's last write waits for the
+  // client's delayed ACK.
+  server_.set_tcp_nodelay(true);
   addHandlers(server_);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ < 0) throw std::runtime_error("LocalServer: no free port on 127.0.0.1");
