@@ -1,5 +1,7 @@
 #pragma once
-// A list box that reports a choice: a click on a line (the chosen one too) or a keyboard move.
+// A list box that reports a choice whenever the user moves its highlight, by a left press on a
+// line or a keyboard move, and for a press on the chosen line too (a retry). Nothing else the
+// user does moves the highlight or takes it away.
 
 #include <QListWidget>
 
@@ -17,6 +19,13 @@ class ChoiceList : public QListWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Choose(QListWidgetItem* line);
 };
 
 }  // namespace tovrik

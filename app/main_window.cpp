@@ -4,12 +4,13 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 
 #include "app/choice_list.h"
+#include "app/page_fetch.h"
 #include "app/stop_message.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
@@ -82,15 +83,6 @@ void AppendLines(QListWidget* list, const Lines& lines) {
   list->addItems(texts);
 }
 
-// The wait cursor for as long as a page is on its way.
-class BusyCursor {
- public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 }  // namespace
 
 MainWindow::MainWindow(WindowSettings settings)
@@ -126,15 +118,16 @@ MainWindow::MainWindow(WindowSettings settings)
   connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
 }
 
-bool MainWindow::GetHtmlSource(const std::string& url, std::u16string& retval) {
+bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval) {
   HttpResponse response;
   try {
-    BusyCursor busy;
-    response = HttpGet(url, settings_.limits);
+    response = fetch.TakeResponse();
   } catch (const HttpClientUnavailable&) {
     ShowStopMessage(kNoHttpClient);
     return false;
@@ -144,32 +137,56 @@ bool MainWindow::GetHtmlSource(const std::string& url, std::u16string& retval) {
   return true;
 }
 
-bool MainWindow::FetchPage(const std::string& url, std::u16string& page) {
+void MainWindow::AbandonFetch() {
+  fetch_.reset();
+  pageWalk_ = nullptr;
+}
+
+void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
+  pageWalk_ = std::move(walk);
+  fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
+  // Queued, so the fetch is not deleted inside its own signal; an abandoned one is gone by then.
+  connect(
+      fetch_.get(), &PageFetch::finished, this,
+      [this, fetch = QPointer<PageFetch>(fetch_.get())] {
+        if (!fetch.isNull() && fetch.data() == fetch_.get()) PageArrived();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::PageArrived() {
+  const std::unique_ptr<PageFetch> fetch = std::move(fetch_);
+  const PageWalk walk = std::move(pageWalk_);
+  pageWalk_ = nullptr;
+  std::u16string page;
   bool fetched = false;
   try {
-    fetched = GetHtmlSource(url, page);
+    fetched = GetHtmlSource(*fetch, page);
   } catch (const TransferError&) {
   }
-  if (!fetched) ShowStopMessage(kFetchFailed);
-  return fetched;
+  if (!fetched) {
+    ShowStopMessage(kFetchFailed);
+    return;
+  }
+  walk(page);
 }
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
-  std::u16string page;
-  if (!FetchPage(MessageListUrl(settings_.boardBase, topicId), page)) return;
-  AppendLines(List2, WalkMessageList(page, CleanTitle));
+  FetchPage(MessageListUrl(settings_.boardBase, topicId), [this](const std::u16string& page) {
+    AppendLines(List2, WalkMessageList(page, CleanTitle));
+  });
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
-  std::u16string page;
-  if (!FetchPage(MessageUrl(settings_.boardBase, CurTid, msgNo), page)) return;
-  AppendLines(List4, WalkMessageBody(page));
+  FetchPage(MessageUrl(settings_.boardBase, CurTid, msgNo),
+            [this](const std::u16string& page) { AppendLines(List4, WalkMessageBody(page)); });
 }
 
 void MainWindow::List5Click() {
   const QListWidgetItem* chosen = List5->currentItem();
   if (chosen == nullptr) return;
+  AbandonFetch();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();
@@ -182,6 +199,7 @@ void MainWindow::List5Click() {
 void MainWindow::List2Click() {
   const QListWidgetItem* chosen = List2->currentItem();
   if (chosen == nullptr) return;
+  AbandonFetch();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   GetMsgBody(SelWords.Slot(1));

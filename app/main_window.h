@@ -4,11 +4,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/line_splitter.h"
-#include "net/http_get.h"
+#include "net/http_transfer.h"
 #include "topics/topic_table.h"
 
 class QListWidget;
@@ -17,6 +18,7 @@ class QPushButton;
 namespace tovrik {
 
 class ChoiceList;
+class PageFetch;
 
 struct WindowSettings {
   std::string boardBase;
@@ -29,15 +31,20 @@ class MainWindow : public QWidget {
 
  public:
   explicit MainWindow(WindowSettings settings);
+  ~MainWindow() override;
 
   // The window's load: the topic file into ExchTable and List5. Throws TopicFileError.
   void LoadExchList();
 
-  // True with the page text in retval for a status of 200..299; false otherwise, retval
-  // untouched. A failed transfer throws TransferError.
-  bool GetHtmlSource(const std::string& url, std::u16string& retval);
+  // What a finished fetch gives: true with the page text in retval for a status of 200..299;
+  // false otherwise, retval untouched. A failed transfer throws TransferError.
+  bool GetHtmlSource(PageFetch& fetch, std::u16string& retval);
+  // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
+
+  // True while a page is on its way, until its choice has shown what it gives.
+  bool fetching() const { return fetch_ != nullptr; }
 
   const SelectionWords& selWords() const { return SelWords; }
   const TopicTable& exchTable() const { return ExchTable; }
@@ -52,16 +59,23 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  using PageWalk = std::function<void(const std::u16string& page)>;
+
   void List5Click();
   void List2Click();
-  // The fetch with its failure shown to the user; true with the page text.
-  bool FetchPage(const std::string& url, std::u16string& page);
+  // A newer choice takes the place of the page on its way: that page never reaches a list.
+  void AbandonFetch();
+  // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
+  void FetchPage(const std::string& url, PageWalk walk);
+  void PageArrived();
 
   WindowSettings settings_;
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
   QPushButton* Command1;
+  std::unique_ptr<PageFetch> fetch_;
+  PageWalk pageWalk_;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

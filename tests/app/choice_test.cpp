@@ -17,6 +17,8 @@
 namespace tovrik {
 namespace {
 
+using test::ClickLine;
+using test::PressKey;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -25,11 +27,6 @@ const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n\r\n
 
 QString Q(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
 }
 
 // A test's own board: the page for each topic's list and for each "topic/number" message,
@@ -54,7 +51,7 @@ class CraftedBoard {
  private:
   void Answer(const httplib::Request& request, httplib::Response& response) {
     ++requests_;
-    // The window's thread is blocked in the fetch, so its cursor stack holds still.
+    // The window's cursor stack changes only when a fetch starts or ends, and one is on its way.
     const QCursor* cursor = QGuiApplication::overrideCursor();
     sawWaitCursor_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
     std::string key = request.get_param_value("tid");
@@ -145,18 +142,18 @@ TEST_F(SampleBoardTest, KeyboardMovesChooseAsClicksDo) {
   auto window = Open(server_.BaseUrl());
   QListWidget* topics = window->list("List5");
   topics->setFocus();
-  QTest::keyClick(topics, Qt::Key_Down);
+  PressKey(topics, Qt::Key_Down);
   EXPECT_EQ(topics->currentRow(), 0);
   EXPECT_EQ(window->curTid(), u"usdjpy");
-  QTest::keyClick(topics, Qt::Key_Down);
+  PressKey(topics, Qt::Key_Down);
   EXPECT_EQ(window->curTid(), u"eurjpy");
 
   QListWidget* rows = window->list("List2");
   rows->setFocus();
-  QTest::keyClick(rows, Qt::Key_Down);
+  PressKey(rows, Qt::Key_Down);
   EXPECT_FALSE(window->lines("List4").isEmpty());
   const QStringList first = window->lines("List4");
-  QTest::keyClick(rows, Qt::Key_Down);
+  PressKey(rows, Qt::Key_Down);
   EXPECT_EQ(rows->currentRow(), 1);
   EXPECT_NE(window->lines("List4"), first);
 }

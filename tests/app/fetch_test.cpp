@@ -7,6 +7,7 @@
 namespace tovrik {
 namespace {
 
+using test::FetchToTheEnd;
 using test::TestWindow;
 
 // Answers /status/N with status N and a short Japanese page in Shift_JIS.
@@ -29,13 +30,14 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
                                         {404, false}, {500, false}, {204, true}};
   for (const auto& [status, fetched] : cases) {
     std::u16string retval = u"before";
-    EXPECT_EQ(window.GetHtmlSource(server.BaseUrl() + "/status/" + std::to_string(status), retval),
-              fetched)
-        << status;
+    const auto fetch =
+        FetchToTheEnd(server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
+    EXPECT_EQ(window.GetHtmlSource(*fetch, retval), fetched) << status;
     EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
   }
   std::u16string retval = u"before";
-  EXPECT_TRUE(window.GetHtmlSource(server.BaseUrl() + "/empty", retval));
+  EXPECT_TRUE(
+      window.GetHtmlSource(*FetchToTheEnd(server.BaseUrl() + "/empty", FetchLimits{}), retval));
   EXPECT_EQ(retval, u"");
   EXPECT_TRUE(window.messages.isEmpty());
 }
@@ -45,7 +47,8 @@ TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   TestWindow window(WindowSettings{refusing.BaseUrl(), FetchLimits{}, "ExchList.dat"});
   for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
-    EXPECT_THROW(window.GetHtmlSource(url, retval), TransferError) << url;
+    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(url, FetchLimits{}), retval), TransferError)
+        << url;
     EXPECT_EQ(retval, u"before");
   }
   EXPECT_TRUE(window.messages.isEmpty());

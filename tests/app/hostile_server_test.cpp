@@ -2,6 +2,8 @@
 // (shortened) time-outs with at most the one message box, the lists hold what the rules give,
 // and good choices afterwards still work.
 
+#include "tests/support/hostile_server.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -11,13 +13,13 @@
 #include <random>
 
 #include "tests/app/test_window.h"
-#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ClickLine;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -66,11 +68,6 @@ FetchLimits ShortLimits() {
   limits.stallTimeout = 300ms;
   limits.totalTimeout = 2s;
   return limits;
-}
-
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
 }
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

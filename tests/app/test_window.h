@@ -2,16 +2,21 @@
 // The real window with its message boxes and its end recorded instead of shown, and a topic
 // file of the test's own.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 
 #include "app/main_window.h"
+#include "app/page_fetch.h"
 
 // Readable failures: GoogleTest prints QString as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -40,6 +45,40 @@ class TestWindow : public MainWindow {
   void ShowStopMessage(const QString& text) override { messages.append(text); }
   void EndProgram() override { ++ends; }
 };
+
+// Far beyond any fetch of the tests' servers, even on a loaded machine: a wait that long has
+// gone wrong.
+constexpr std::chrono::milliseconds kIdleWait{20'000};
+
+// Runs the event loop until no page is on its way and its choice has shown what it gives;
+// false when that takes longer than kIdleWait.
+inline bool WaitUntilIdle(const MainWindow& window) {
+  return QTest::qWaitFor([&window] { return !window.fetching(); },
+                         static_cast<int>(kIdleWait.count()));
+}
+
+// A left click on a line, as a user chooses it, and the wait for what the choice shows.
+inline void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+  EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
+      << "the choice of line " << row << " never ended";
+}
+
+// A key pressed on a list, and the wait for what a choice it makes shows.
+inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(list, key, modifiers);
+  EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
+      << "the choice by key " << key << " never ended";
+}
+
+// One page fetched on the event loop, from the start to its end.
+inline std::unique_ptr<PageFetch> FetchToTheEnd(const std::string& url, FetchLimits limits) {
+  auto fetch = std::make_unique<PageFetch>(url, limits);
+  QSignalSpy finished(fetch.get(), &PageFetch::finished);
+  EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
+  return fetch;
+}
 
 // A folder of the test's own, removed afterwards.
 class TempFolder {

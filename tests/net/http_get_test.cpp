@@ -29,6 +29,8 @@ FetchLimits ShortLimits() {
   FetchLimits limits;
   limits.connectTimeout = 2s;
   limits.stallTimeout = 300ms;
+  // Far below the default two minutes, so a broken stall limit fails in seconds.
+  limits.totalTimeout = 2s;
   limits.maxBodyBytes = std::size_t{64} * 1024;
   return limits;
 }
