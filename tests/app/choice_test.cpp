@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -259,6 +262,108 @@ TEST_F(ChoiceTest, FailedMessageFetchKeepsTheRows) {
   EXPECT_EQ(window->lines("List2"), QStringList{"856 12/19  >"});
   EXPECT_EQ(window->list("List2")->currentRow(), 0);
 }
+
+// What the user does to List5 and what must follow: either a choice of `highlighted` with its one
+// fetch, or no fetch and the highlight where it was.
+struct SelectionCase {
+  const char* name;
+  bool startChosen;  // line 0 chosen first; else the focus comes in by Tab with none highlighted
+  std::function<void(QListWidget*)> act;
+  int highlighted;
+  bool fetches;
+};
+
+void PrintTo(const SelectionCase& selectionCase, std::ostream* out) { *out << selectionCase.name; }
+
+QPoint LineCentre(QListWidget* list, int row) {
+  return list->visualItemRect(list->item(row)).center();
+}
+
+void Click(QListWidget* list, int row, Qt::MouseButton button,
+           Qt::KeyboardModifiers modifiers = {}) {
+  QTest::mouseClick(list->viewport(), button, modifiers, LineCentre(list, row));
+}
+
+// Pressed on line 1, moved with the button held and released over line 2.
+void PressAndDrag(QListWidget* list) {
+  QWidget* viewport = list->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, LineCentre(list, 1));
+  const QPoint to = LineCentre(list, 2);
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+class SelectionTest : public ChoiceTest, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionTest, EveryChangeOfTheHighlightIsAChoice) {
+  const SelectionCase& c = GetParam();
+  CraftedBoard board;
+  const std::string topicIds[] = {"usdjpy", "eurjpy", "gbpjpy"};
+  for (const std::string& id : topicIds) board.SetPage(id, "<p>日時</p><p>7</p><p>" + id + "</p>");
+  auto window =
+      Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n3,ポンド円,gbpjpy\r\n");
+  QListWidget* topics = window->list("List5");
+  if (c.startChosen) {
+    ClickLine(topics, 0);
+  } else {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int tab = 0; tab < 3; ++tab) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), topics);
+  }
+  const int requestsBefore = board.requests();
+  const int highlightedBefore = c.startChosen ? 0 : -1;
+
+  c.act(topics);
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+
+  const QList<QListWidgetItem*> selected = topics->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(topics->row(selected[0]), c.highlighted);
+  EXPECT_EQ(topics->currentRow(), c.highlighted);
+  EXPECT_EQ(board.requests() - requestsBefore, c.fetches ? 1 : 0);
+  if (c.fetches) {
+    EXPECT_EQ(window->curTid(),
+              std::u16string(topicIds[c.highlighted].begin(), topicIds[c.highlighted].end()));
+    EXPECT_EQ(window->lines("List2"),
+              QStringList{QString::fromStdString("7 " + topicIds[c.highlighted] + "  >")});
+  } else {
+    EXPECT_EQ(c.highlighted, highlightedBefore);
+  }
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserMoves, SelectionTest,
+    testing::Values(
+        SelectionCase{"RightClickOnAnotherLine", true,
+                      [](QListWidget* list) { Click(list, 1, Qt::RightButton); }, 0, false},
+        SelectionCase{"MiddleClickOnAnotherLine", true,
+                      [](QListWidget* list) { Click(list, 2, Qt::MiddleButton); }, 0, false},
+        SelectionCase{"PressOnOneLineReleaseOnAnother", true, PressAndDrag, 1, true},
+        SelectionCase{
+            "CtrlClickOnTheChosenLine", true,
+            [](QListWidget* list) { Click(list, 0, Qt::LeftButton, Qt::ControlModifier); }, 0,
+            true},
+        SelectionCase{
+            "CtrlClickOnAnotherLine", true,
+            [](QListWidget* list) { Click(list, 2, Qt::LeftButton, Qt::ControlModifier); }, 2,
+            true},
+        SelectionCase{
+            "CtrlSpaceOnTheChosenLine", true,
+            [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }, 0,
+            false},
+        SelectionCase{"DownAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Down); }, 0, true},
+        SelectionCase{"HomeAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Home); }, 0, true},
+        SelectionCase{"UpAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Up); }, 2, true},
+        SelectionCase{"EndAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_End); }, 2, true}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrik

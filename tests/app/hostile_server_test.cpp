@@ -1,12 +1,18 @@
 // Servers that misbehave on purpose, met through the real window: each choice ends within the
 // (shortened) time-outs with at most the one message box, the lists hold what the rules give,
-// and good choices afterwards still work.
+// and good choices afterwards still work. While a page is on its way the window answers: End,
+// the close box and a newer choice need no time-out to end the wait.
 
 #include "tests/support/hostile_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -100,9 +106,9 @@ Handler Serve(std::string page, std::string contentType = kHtml) {
 
 class HostileServerTest : public testing::Test {
  protected:
-  std::unique_ptr<TestWindow> Open(const std::string& base) {
+  std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits = ShortLimits()) {
     auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, ShortLimits(), folder_.Write("ExchList.dat", kTopics)});
+        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
     window->LoadExchList();
     window->show();
     return window;
@@ -304,6 +310,165 @@ TEST_F(HostileServerTest, RedirectLoopFailsWithOneMessage) {
   auto window = Open(board->BaseUrl());
   ExpectBadTopicGives(*window, {}, {kFetchFailed});
   ExpectGoodChoicesWork(*window);
+}
+
+// A gzip stream of `inflated` spaces, made a block at a time as the client reads it, so the
+// client's limit and not the server's patience decides where it ends.
+class GzipOfSpaces {
+ public:
+  explicit GzipOfSpaces(size_t inflated) : left_(inflated) {
+    if (deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("zlib: deflateInit2 failed");
+    }
+  }
+  ~GzipOfSpaces() { deflateEnd(&stream_); }
+  GzipOfSpaces(const GzipOfSpaces&) = delete;
+  GzipOfSpaces& operator=(const GzipOfSpaces&) = delete;
+
+  // The next compressed bytes; empty once the stream has ended.
+  std::string Next() {
+    if (ended_) return {};
+    static const std::string spaces(1 << 20, ' ');
+    const size_t block = std::min(left_, spaces.size());
+    left_ -= block;
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(spaces.data()));
+    stream_.avail_in = static_cast<uInt>(block);
+    std::string out(deflateBound(&stream_, block) + 64, '\0');
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream_.avail_out = static_cast<uInt>(out.size());
+    ended_ = left_ == 0;
+    deflate(&stream_, ended_ ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - stream_.avail_out);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+  size_t left_;
+  bool ended_ = false;
+};
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A gigabyte of spaces in about a megabyte of gzip: the body limit counts what it inflates to.
+TEST_F(HostileServerTest, GzipThatInflatesPastTheBodyLimitFailsWithOneMessage) {
+  std::atomic<bool> askedForGzip = false;
+  std::atomic<size_t> sentBytes = 0;
+  auto board = HostileBoard([&](const httplib::Request& request, httplib::Response& response) {
+    askedForGzip = request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    auto gzip = std::make_shared<GzipOfSpaces>(size_t{1} << 30);
+    response.set_header("Content-Encoding", "gzip");
+    // Not text/*, or cpp-httplib would compress it once more.
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [gzip, &sentBytes](size_t, httplib::DataSink& sink) {
+                                            const std::string bytes = gzip->Next();
+                                            if (bytes.empty()) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            sentBytes += bytes.size();
+                                            return sink.write(bytes.data(), bytes.size());
+                                          });
+  });
+  const long peakBefore = PeakResidentKiB();
+  auto window = Open(board->BaseUrl());
+  ExpectBadTopicGives(*window, {}, {kFetchFailed});
+  EXPECT_TRUE(askedForGzip);
+  EXPECT_LT(sentBytes, size_t{4} << 20);
+  // The 32 MiB body and its growth, not the gigabyte.
+  EXPECT_LT(PeakResidentKiB() - peakBefore, 256 << 10);
+  ExpectGoodChoicesWork(*window);
+}
+
+// A board whose bad topic accepts the request and never answers, and tells when the window has
+// its request and when the window has let the connection go.
+class HangingBadTopic {
+ public:
+  HangingBadTopic()
+      : server_([this](test::HostilePeer& peer) {
+          if (!AsksForBadTopic(peer.target())) {
+            peer.Send(test::HttpReply(kHtml, GoodPage(peer.target())));
+            return;
+          }
+          held_ = true;
+          if (!peer.Wait(kPatience)) let_go_ = true;
+        }) {}
+
+  std::string BaseUrl() const { return server_.BaseUrl(); }
+  bool WaitUntilHeld() const {
+    return QTest::qWaitFor([this] { return held_.load(); }, 20'000);
+  }
+  bool WaitUntilLetGo() const {
+    return QTest::qWaitFor([this] { return let_go_.load(); }, 20'000);
+  }
+  bool letGo() const { return let_go_; }
+
+ private:
+  std::atomic<bool> held_ = false;
+  std::atomic<bool> let_go_ = false;
+  test::HostileServer server_;  // last: it stops before the flags go
+};
+
+void PressOnLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+// With the default limits: only the window's answer to the user can end the wait this soon.
+TEST_F(HostileServerTest, EndAndTheCloseBoxEndWhileThePageIsOnItsWay) {
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "End");
+    HangingBadTopic board;
+    auto window = Open(board.BaseUrl(), FetchLimits{});
+    PressOnLine(window->list("List5"), kBadTopicLine);
+    ASSERT_TRUE(board.WaitUntilHeld());
+    ASSERT_TRUE(window->fetching());
+    if (closeBox) {
+      window->close();
+    } else {
+      QTest::mouseClick(window->button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(window->ends, 1);
+    EXPECT_FALSE(board.letGo()) << "the server should still hold the connection";
+    window.reset();  // what ending the program does to the window and its transfer
+    EXPECT_TRUE(board.WaitUntilLetGo());
+  }
+}
+
+TEST_F(HostileServerTest, ANewerChoiceDropsTheHangingOneWithoutAMessage) {
+  HangingBadTopic board;
+  auto window = Open(board.BaseUrl(), FetchLimits{});
+  PressOnLine(window->list("List5"), kBadTopicLine);
+  ASSERT_TRUE(board.WaitUntilHeld());
+  // The server answers one connection at a time: the good page comes only once the hanging
+  // connection is closed.
+  ClickLine(window->list("List5"), kGoodTopicLine);
+  EXPECT_EQ(window->lines("List2"), kGoodRows);
+  EXPECT_EQ(window->curTid(), u"good");
+  EXPECT_TRUE(board.letGo());
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(HostileServerTest, TheEventLoopRunsWithTheWaitCursorUpWhileThePageIsOnItsWay) {
+  HangingBadTopic board;
+  auto window = Open(board.BaseUrl(), FetchLimits{});
+  bool fired = false;
+  bool waitCursor = false;
+  QTimer::singleShot(0, [&] {
+    fired = true;
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+  });
+  PressOnLine(window->list("List5"), kBadTopicLine);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 20'000));
+  EXPECT_TRUE(waitCursor);
+  EXPECT_TRUE(window->fetching());
+  EXPECT_TRUE(board.WaitUntilHeld());
 }
 
 }  // namespace
