@@ -2,49 +2,24 @@
 // the rest the body. Decoding must not throw and must not depend on what was decoded before. As
 // EUC-JP, any body decodes exactly as ICU alone decodes it, fast path or not.
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "net/euc_jp_decoding.h"
 #include "net/page_decoding.h"
+#include "text/icu_conversion.h"
 
 namespace {
 
-void WriteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                               UConverterCallbackReason reason, UErrorCode* error) {
-  if (reason > UCNV_IRREGULAR) return;
-  static constexpr UChar kReplacement = 0xFFFD;
-  *error = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
-}
-
 // ICU's EUC-JP alone, U+FFFD for what it cannot decode, as pages get it.
 std::u16string IcuEucJp(std::string_view bytes) {
-  static const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter = [] {
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> opened(ucnv_open("EUC-JP", &error),
-                                                              ucnv_close);
-    ucnv_setToUCallBack(opened.get(), WriteReplacementCharacter, nullptr, nullptr, nullptr, &error);
-    tovrik::fuzz::Require(U_SUCCESS(error), "ICU opens EUC-JP");
-    return opened;
-  }();
-  ucnv_reset(converter.get());
-  std::u16string text(2 * bytes.size() + 4, u'\0');
-  UChar* target = text.data();
-  const char* source = bytes.data();
-  UErrorCode error = U_ZERO_ERROR;
-  ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source,
-                 bytes.data() + bytes.size(), nullptr, true, &error);
-  tovrik::fuzz::Require(U_SUCCESS(error), "ICU decodes any bytes as EUC-JP");
-  text.resize(target - text.data());
-  return text;
+  static const tovrik::IcuConverter converter =
+      tovrik::OpenIcuConverter("EUC-JP", tovrik::UndecodableBytes::kReplace);
+  tovrik::fuzz::Require(converter != nullptr, "ICU opens EUC-JP");
+  return tovrik::ConvertToUtf16(converter.get(), bytes);
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #include "net/euc_jp_decoding.h"
 
-#include <unicode/ucnv.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "text/icu_conversion.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,11 +30,6 @@ struct Decodings {
   std::array<char16_t, kCodeBytes * kCodeBytes> pairs{};
 };
 
-struct ConverterDeleter {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
-
 void ThrowOnIcuFailure(UErrorCode error, const char* what) {
   if (U_FAILURE(error)) {
     throw std::runtime_error(std::string("EUC-JP decoding: ") + what + ": " + u_errorName(error));
@@ -43,12 +37,9 @@ void ThrowOnIcuFailure(UErrorCode error, const char* what) {
 }
 
 // Unmapped and invalid bytes are skipped rather than substituted, so that they give no unit.
-Converter OpenSkippingEucJp() {
-  UErrorCode error = U_ZERO_ERROR;
-  Converter converter(ucnv_open("EUC-JP", &error));
-  ThrowOnIcuFailure(error, "opening ICU's EUC-JP converter");
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &error);
-  ThrowOnIcuFailure(error, "setting the skip callback");
+IcuConverter OpenSkippingEucJp() {
+  IcuConverter converter = OpenIcuConverter("EUC-JP", UndecodableBytes::kSkip);
+  if (!converter) throw std::runtime_error("EUC-JP decoding: ICU has no EUC-JP converter");
   return converter;
 }
 
@@ -76,7 +67,7 @@ bool GivesAsciiAsIs(UConverter* converter) {
     ascii += static_cast<char>(byte);
     expected += byte;
   }
-  return ConvertWithOffsets(converter, ascii).first == expected;
+  return ConvertToUtf16(converter, ascii) == expected;
 }
 
 // One ICU pass over all pairs in a row, the offsets telling which pair each unit came from; a
@@ -89,7 +80,7 @@ Decodings BuildDecodings() {
       allPairs += static_cast<char>(trail);
     }
   }
-  const Converter converter = OpenSkippingEucJp();
+  const IcuConverter converter = OpenSkippingEucJp();
   const auto [units, offsets] = ConvertWithOffsets(converter.get(), allPairs);
   Decodings decodings;
   std::vector<int> unitsOfPair(decodings.pairs.size(), 0);
@@ -153,9 +144,9 @@ void CopyAscii(const unsigned char*& in, const unsigned char* end, char16_t*& ou
 
 const char* EucJpConverterName() {
   static const std::string name = [] {
+    const IcuConverter converter = OpenIcuConverter("EUC-JP", UndecodableBytes::kSkip);
+    if (!converter) return std::string();
     UErrorCode error = U_ZERO_ERROR;
-    const Converter converter(ucnv_open("EUC-JP", &error));
-    if (U_FAILURE(error)) return std::string();
     const char* converterName = ucnv_getName(converter.get(), &error);
     ThrowOnIcuFailure(error, "naming the converter");
     return std::string(converterName);

@@ -1,29 +1,21 @@
 #include "net/page_decoding.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "net/euc_jp_decoding.h"
+#include "text/icu_conversion.h"
 
 namespace tovrik {
 namespace {
 
 constexpr std::size_t kMetaScanBytes = 1024;
-
-struct ConverterDeleter {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
 
 char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,34 +44,15 @@ std::string IcuName(std::string_view label) {
   return lower;
 }
 
-// A browser-like substitute: ICU would write U+001A for some converters.
-void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
-                                    int32_t, UConverterCallbackReason reason, UErrorCode* error) {
-  if (reason > UCNV_IRREGULAR) return;
-  static constexpr UChar kReplacement = 0xFFFD;
-  *error = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
-}
-
-Converter OpenIcuConverter(const std::string& name) {
-  UErrorCode error = U_ZERO_ERROR;
-  Converter converter(ucnv_open(name.c_str(), &error));
-  if (U_FAILURE(error)) return nullptr;
-  ucnv_setToUCallBack(converter.get(), SubstituteReplacementCharacter, nullptr, nullptr, nullptr,
-                      &error);
-  if (U_FAILURE(error)) return nullptr;
-  return converter;
-}
-
 // An open converter with what DecodePage asks of it on every page, found once.
 struct CharsetConverter {
-  Converter converter;
+  IcuConverter converter;
   std::string name;  // ICU's own name of the charset; empty when ICU gives none
   bool eucJp = false;
 };
 
 std::optional<CharsetConverter> Open(const std::string& label) {
-  Converter converter = OpenIcuConverter(label);
+  IcuConverter converter = OpenIcuConverter(label.c_str(), UndecodableBytes::kReplace);
   if (!converter) return std::nullopt;
   UErrorCode error = U_ZERO_ERROR;
   const char* name = ucnv_getName(converter.get(), &error);
@@ -207,35 +180,11 @@ std::string_view WithoutOwnByteOrderMark(std::string_view body, const CharsetCon
   return body.substr(converter.name == "UTF-8" ? 3 : 2);
 }
 
-std::u16string Convert(std::string_view bytes, UConverter* converter) {
-  ucnv_reset(converter);
-  std::u16string text(bytes.size() + 16, u'\0');
-  const char* source = bytes.data();
-  const char* const sourceLimit = bytes.data() + bytes.size();
-  UChar* target = text.data();
-  while (true) {
-    UErrorCode error = U_ZERO_ERROR;
-    UChar* const targetLimit = text.data() + text.size();
-    ucnv_toUnicode(converter, &target, targetLimit, &source, sourceLimit, nullptr, true, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR) {
-      if (U_FAILURE(error)) {
-        throw std::runtime_error(std::string("decoding a page failed in ICU: ") +
-                                 u_errorName(error));
-      }
-      text.resize(target - text.data());
-      return text;
-    }
-    const std::size_t written = target - text.data();
-    text.resize(text.size() * 2);
-    target = text.data() + written;
-  }
-}
-
 // A declaration readable as ASCII cannot mean a charset that reads ASCII otherwise, such as
 // UTF-16 or EBCDIC; like a browser, look further.
 bool ReadsAsciiUnchanged(UConverter* converter) {
   static constexpr std::string_view kProbe = "<meta charset=\"x\">";
-  return Convert(kProbe, converter) == u"<meta charset=\"x\">";
+  return ConvertToUtf16(converter, kProbe) == u"<meta charset=\"x\">";
 }
 
 // The first of the page's charset declarations that ICU can decode, else UTF-8.
@@ -262,7 +211,7 @@ std::u16string DecodePage(std::string_view body, std::string_view contentType) {
   if (converter->eucJp) {
     if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
   }
-  return Convert(bytes, converter->converter.get());
+  return ConvertToUtf16(converter->converter.get(), bytes);
 }
 
 }  // namespace tovrik

@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "text/icu_conversion.h"
 
 namespace tovrik {
 namespace {
@@ -32,36 +31,13 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-// Writes U+FFFD for every byte sequence the code page cannot map, never the legacy SUB.
-void SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
-                                    int32_t, UConverterCallbackReason reason, UErrorCode* status) {
-  if (reason > UCNV_IRREGULAR) return;
-  static constexpr UChar kReplacement = 0xFFFD;
-  *status = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
-}
-
+// Invalid sequences become U+FFFD, never the legacy SUB.
 std::u16string Decode(const char* converterName, std::string_view bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(converterName, &status),
-                                                               &ucnv_close);
-  if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("topic file: no converter for ") + converterName + ": " +
-                             u_errorName(status));
+  const IcuConverter converter = OpenIcuConverter(converterName, UndecodableBytes::kReplace);
+  if (!converter) {
+    throw IcuConversionError(std::string("topic file: ICU has no converter for ") + converterName);
   }
-  ucnv_setToUCallBack(converter.get(), SubstituteReplacementCharacter, nullptr, nullptr, nullptr,
-                      &status);
-  std::u16string text(bytes.size() + 1, u'\0');
-  UChar* target = text.data();
-  const char* source = bytes.data();
-  ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source,
-                 bytes.data() + bytes.size(), nullptr, true, &status);
-  if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("topic file: decoding as ") + converterName +
-                             " failed: " + u_errorName(status));
-  }
-  text.resize(static_cast<size_t>(target - text.data()));
-  return text;
+  return ConvertToUtf16(converter.get(), bytes);
 }
 
 std::u16string DecodeTopicBytes(std::string_view bytes) {

@@ -1,48 +1,25 @@
 #include "net/euc_jp_decoding.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
-#include <memory>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "net/page_decoding.h"
+#include "text/icu_conversion.h"
 
 namespace tovrik {
 namespace {
 
 constexpr const char* kEucJpPage = "text/html; charset=EUC-JP";
 
-void WriteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                               UConverterCallbackReason reason, UErrorCode* error) {
-  if (reason > UCNV_IRREGULAR) return;
-  static constexpr UChar kReplacement = 0xFFFD;
-  *error = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
-}
-
 // What ICU alone makes of bytes, with U+FFFD for what it cannot decode, as pages get it.
 std::u16string IcuEucJp(const std::string& bytes) {
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("EUC-JP", &error),
-                                                               ucnv_close);
-  ucnv_setToUCallBack(converter.get(), WriteReplacementCharacter, nullptr, nullptr, nullptr,
-                      &error);
-  std::u16string text(2 * bytes.size() + 4, u'\0');
-  UChar* target = text.data();
-  const char* source = bytes.data();
-  ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source,
-                 bytes.data() + bytes.size(), nullptr, true, &error);
-  if (U_FAILURE(error)) throw std::runtime_error(u_errorName(error));
-  text.resize(target - text.data());
-  return text;
+  return ConvertToUtf16(OpenIcuConverter("EUC-JP", UndecodableBytes::kReplace).get(), bytes);
 }
 
 std::string Pair(unsigned lead, unsigned trail) {
