@@ -14,6 +14,7 @@
 namespace tovrik {
 namespace {
 
+using fragments_detail::CutterCarry;
 using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // The text is read in blocks of 64 code units, one bit per unit in each mask.
@@ -61,7 +62,7 @@ StopMasks BlockMasks(const char16_t* units) {
 // overlap or hide one another, so finding all such pairs gives exactly the global search.
 // Calls emit(offset, length) for each fragment that ends in the block at base.
 template <typename Emit>
-void CutBlock(uint32_t base, const StopMasks& masks, FragmentCutterCarry& carry, Emit&& emit) {
+void CutBlock(uint32_t base, const StopMasks& masks, CutterCarry& carry, Emit&& emit) {
   const uint64_t stops = masks.open | masks.close | masks.slash;
   // Adding a bit just after each ">" to the mask of non-stops carries it through the run and
   // sets the bit of the run's end, the next stop; carries go on into the next block.
@@ -95,7 +96,7 @@ StopMasks MasksAt(std::u16string_view text, size_t offset) {
 
 template <FragmentPattern kPattern>
 void Cut(std::u16string_view text, Spans& spans) {
-  FragmentCutterCarry carry;
+  CutterCarry carry;
   const auto emit = [&spans](uint32_t offset, uint32_t length) {
     spans.emplace_back(offset, length);
   };

@@ -1,5 +1,8 @@
 #pragma once
 // Cutting a page text into fragments: each run from a ">" up to and including the next "<".
+// Two readers of the same fragments: the body walk (WalkMessageBody) reads a FragmentList, cut
+// whole, by index from its anchor; the list walk (WalkMessageList) reads a FragmentStream, cut
+// only as far as it reads, as it stops at its end marker (found with MarkerSearch).
 
 #include <array>
 #include <cstddef>
@@ -22,7 +25,8 @@ class FragmentIndexError : public std::out_of_range {
   FragmentIndexError(int32_t index, int32_t count);
 };
 
-// The fragments of one page text, as views into it: the text must outlive the list.
+// The fragments of one page text, as views into it, read by index: the text must outlive the
+// list.
 class FragmentList {
  public:
   int32_t Count() const;
@@ -39,12 +43,16 @@ class FragmentList {
 // std::length_error for a page text longer than INT32_MAX code units.
 FragmentList CutFragments(std::u16string_view pageText, FragmentPattern pattern);
 
+namespace fragments_detail {
+
 // What the cutter carries from one block of the text into the next.
-struct FragmentCutterCarry {
+struct CutterCarry {
   uint64_t openInLastUnit = 0;
   uint64_t runCarry = 0;
   uint32_t lastStop = 0;
 };
+
+}  // namespace fragments_detail
 
 // The same fragments one at a time, cut only as far as they are read: a walk that stops early
 // leaves the rest of the page uncut. The text must outlive the stream; the same length limit.
@@ -67,7 +75,7 @@ class FragmentStream {
   std::u16string_view text_;
   FragmentPattern pattern_;
   size_t nextBlock_ = 0;
-  FragmentCutterCarry carry_;
+  fragments_detail::CutterCarry carry_;
   // Fragments cut ahead, so that most reads find one ready. At most 22 end in one block of 64
   // units, as each ends three units or more after the one before.
   static constexpr size_t kMostPerBlock = 22;
