@@ -28,6 +28,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QApplication application(argc, argv);
+  // Lets a Wayland desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tovrik.Tovrik"));
   const auto command = tovrik::ReadViewerCommandLine(QApplication::arguments(), true);
   if (command.exitStatus) return Answer(command);
   return tovrik::StartViewer(command.boardBase, tovrik::TopicFilePlaces());

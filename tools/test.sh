@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds Tovrik and runs every test with CTest; then runs them again built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and each fuzz target for a short while on its seed corpus.
+# Builds Tovrik and runs every test with CTest, then makes the Debian package and checks it; then
+# runs the tests again built with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
+# target for a short while on its seed corpus.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/tools/deps.sh"
 
-"$top/tools/build.sh" "$top/build"
+# Built for /usr, as the package installs it.
+"$top/tools/build.sh" "$top/build" -DCMAKE_INSTALL_PREFIX=/usr
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+"$top/tools/package.sh" "$top/build"
 
 # Any sanitizer report fails its test: errors stop the program, leaks make its exit status fail.
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
