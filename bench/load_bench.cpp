@@ -1,0 +1,273 @@
+// tovrik-board beside Debian's nginx under load, in one run: the list page and a message page,
+// without and with "Accept-Encoding: gzip, br", at 1, 8 and 64 kept-alive connections of wrk,
+// each run a fixed time on 127.0.0.1. nginx serves the very bytes the board sends, as static
+// files with the same Content-Type, the compressed ones precompressed beside them. The two
+// servers take turns row by row, so both see the same machine.
+//
+//   load_bench [SECONDS]   seconds per run, 1 to 60 (default 5)
+//
+// Needs wrk and nginx at run time only: apt-get install wrk nginx libnginx-mod-http-brotli-static
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_environment.h"
+#include "bench/board_process.h"
+#include "bench/nginx_process.h"
+#include "bench/sample_pages.h"
+#include "bench/wrk_run.h"
+
+namespace tovrik::bench {
+namespace {
+
+constexpr int kDefaultSeconds = 5;
+constexpr int kMaxSeconds = 60;
+constexpr std::array<int, 3> kConnections = {1, 8, 64};
+constexpr const char* kCompressed = "gzip, br";
+// At 64 connections: the board's requests a second over nginx's, its 99th percentile over
+// nginx's; a compressed answer's median over an unencoded one's, on one connection.
+constexpr double kRateTarget = 0.5;
+constexpr double kP99Target = 3;
+constexpr double kCompressedTarget = 1.2;
+
+struct Page {
+  std::string name;
+  std::string boardPath;
+  std::string file;
+};
+
+std::vector<Page> Pages() {
+  const std::string query = "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=";
+  return {{"list", query + "1&type=date&first=1", "list.html"},
+          {"message", query + std::to_string(NewestMessage("usdjpy")), "message.html"}};
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+  std::string contentType;
+  std::string contentEncoding;
+};
+
+std::size_t Append(char* data, std::size_t size, std::size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+// One GET with the bytes as they come, not decoded.
+Answer Get(const std::string& url, const std::string& acceptEncoding) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) throw std::runtime_error("Get: curl_easy_init failed");
+  Answer answer;
+  curl_slist* headers = nullptr;
+  if (!acceptEncoding.empty()) {
+    headers = curl_slist_append(headers, ("Accept-Encoding: " + acceptEncoding).c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  const char* type = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+  if (type != nullptr) answer.contentType = type;
+  curl_header* encoding = nullptr;
+  if (curl_easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK) {
+    answer.contentEncoding = encoding->value;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK || answer.status != 200) {
+    throw std::runtime_error("Get " + url + ": " + curl_easy_strerror(result) + ", status " +
+                             std::to_string(answer.status));
+  }
+  return answer;
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "tovrik-load-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
+    path_ = name;
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The board's answers to a page, unencoded, gzip and Brotli, as nginx's files.
+std::string StorePage(const std::string& boardBase, const Page& page,
+                      const std::filesystem::path& root) {
+  const Answer plain = Get(boardBase + page.boardPath, "");
+  const Answer gzip = Get(boardBase + page.boardPath, "gzip");
+  const Answer brotli = Get(boardBase + page.boardPath, "br");
+  if (!plain.contentEncoding.empty() || gzip.contentEncoding != "gzip" ||
+      brotli.contentEncoding != "br") {
+    throw std::runtime_error("the board does not answer " + page.name +
+                             " in each coding it is asked for");
+  }
+  WriteFile(root / page.file, plain.body);
+  WriteFile(root / (page.file + ".gz"), gzip.body);
+  WriteFile(root / (page.file + ".br"), brotli.body);
+  return plain.contentType;
+}
+
+// nginx must send what the board sends: the same bytes, type and coding.
+void CheckSameAnswers(const std::string& boardUrl, const std::string& nginxUrl,
+                      const std::string& acceptEncoding) {
+  const Answer board = Get(boardUrl, acceptEncoding);
+  const Answer nginx = Get(nginxUrl, acceptEncoding);
+  if (board.body != nginx.body || board.contentType != nginx.contentType ||
+      board.contentEncoding != nginx.contentEncoding) {
+    throw std::runtime_error("nginx's " + nginxUrl + " (" + nginx.contentEncoding +
+                             ") is not the board's " + boardUrl + " (" + board.contentEncoding +
+                             ") with Accept-Encoding \"" + acceptEncoding + "\"");
+  }
+}
+
+void PrintRow(const std::string& server, const LoadFigures& figures) {
+  std::printf("  %-6s %10.0f %9.3f %9.3f  %s\n", server.c_str(), figures.requestsPerSecond,
+              figures.medianMs, figures.p99Ms, figures.faults.c_str());
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+struct Row {
+  std::string page;
+  std::string coding;
+  int connections = 0;
+  LoadFigures board;
+  LoadFigures nginx;
+};
+
+void PrintSummary(const std::vector<Row>& rows) {
+  std::printf("\n%-8s %-9s %5s | %10s %9s %9s | %10s %9s %9s | %6s %6s\n", "page", "coding",
+              "conns", "board r/s", "p50 ms", "p99 ms", "nginx r/s", "p50 ms", "p99 ms", "r/s",
+              "p99");
+  for (const Row& row : rows) {
+    std::printf("%-8s %-9s %5d | %10.0f %9.3f %9.3f | %10.0f %9.3f %9.3f | %6.2f %6.2f\n",
+                row.page.c_str(), row.coding.c_str(), row.connections, row.board.requestsPerSecond,
+                row.board.medianMs, row.board.p99Ms, row.nginx.requestsPerSecond,
+                row.nginx.medianMs, row.nginx.p99Ms,
+                row.board.requestsPerSecond / row.nginx.requestsPerSecond,
+                row.board.p99Ms / row.nginx.p99Ms);
+  }
+  std::printf("\nAt %d connections (targets: r/s >= %.1f of nginx's, p99 <= %.0fx nginx's):\n",
+              kConnections.back(), kRateTarget, kP99Target);
+  for (const Row& row : rows) {
+    if (row.connections != kConnections.back()) continue;
+    const double rate = row.board.requestsPerSecond / row.nginx.requestsPerSecond;
+    const double p99 = row.board.p99Ms / row.nginx.p99Ms;
+    std::printf("  %-8s %-9s r/s %.2f %s, p99 %.2f %s\n", row.page.c_str(), row.coding.c_str(),
+                rate, Verdict(rate >= kRateTarget), p99, Verdict(p99 <= kP99Target));
+  }
+  std::printf("The board's compressed median over its unencoded one, 1 connection (<= %.1f):\n",
+              kCompressedTarget);
+  for (const Row& plain : rows) {
+    if (plain.connections != 1 || plain.coding != "none") continue;
+    for (const Row& compressed : rows) {
+      if (compressed.connections != 1 || compressed.coding == "none" ||
+          compressed.page != plain.page) {
+        continue;
+      }
+      const double ratio = compressed.board.medianMs / plain.board.medianMs;
+      std::printf("  %-8s %.2f %s\n", plain.page.c_str(), ratio,
+                  Verdict(ratio <= kCompressedTarget));
+    }
+  }
+}
+
+int Run(int seconds) {
+  const BoardProcess board(TOVRIK_BOARD_PROGRAM);
+  const TemporaryFolder folder;
+  const std::filesystem::path root = folder.path() / "root";
+  std::filesystem::create_directory(root);
+  const std::vector<Page> pages = Pages();
+  std::string contentType;
+  for (const Page& page : pages) contentType = StorePage(board.BaseUrl(), page, root);
+  const NginxProcess nginx(folder.path(), contentType);
+  if (!nginx.ServesBrotli()) {
+    std::printf("nginx has no brotli_static module (%s): it answers \"%s\" with gzip.\n",
+                kNginxBrotliModule, kCompressed);
+  }
+  for (const Page& page : pages) {
+    const std::string boardUrl = board.BaseUrl() + page.boardPath;
+    const std::string nginxUrl = nginx.BaseUrl() + "/" + page.file;
+    CheckSameAnswers(boardUrl, nginxUrl, "");
+    CheckSameAnswers(boardUrl, nginxUrl, nginx.ServesBrotli() ? kCompressed : "gzip");
+  }
+  std::printf("%d s a run; %s; load average %s", seconds, contentType.c_str(),
+              [] {
+                std::ifstream load("/proc/loadavg");
+                std::string line;
+                std::getline(load, line);
+                return line + "\n";
+              }()
+                  .c_str());
+
+  std::vector<Row> rows;
+  for (const Page& page : pages) {
+    for (const std::string coding : {"", kCompressed}) {
+      for (const int connections : kConnections) {
+        Row row{page.name, coding.empty() ? "none" : "gzip, br", connections, {}, {}};
+        std::printf("%s, %s, %d connections:\n", row.page.c_str(), row.coding.c_str(), connections);
+        row.board = RunWrk(board.BaseUrl() + page.boardPath, connections, seconds, coding);
+        PrintRow("board", row.board);
+        row.nginx = RunWrk(nginx.BaseUrl() + "/" + page.file, connections, seconds, coding);
+        PrintRow("nginx", row.nginx);
+        std::fflush(stdout);
+        rows.push_back(row);
+      }
+    }
+  }
+  PrintSummary(rows);
+  return 0;
+}
+
+}  // namespace
+}  // namespace tovrik::bench
+
+int main(int argc, char** argv) {
+  using namespace tovrik::bench;
+  PrepareEnvironment();
+  if (!std::filesystem::exists(kWrkProgram) || !std::filesystem::exists(kNginxProgram)) {
+    std::cerr << "load_bench needs " << kWrkProgram << " and " << kNginxProgram
+              << ": apt-get install wrk nginx libnginx-mod-http-brotli-static\n";
+    return 1;
+  }
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
+  if (seconds < 1 || seconds > kMaxSeconds) {
+    std::cerr << "usage: load_bench [SECONDS]  (seconds per run, 1 to " << kMaxSeconds << ")\n";
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  try {
+    const int status = Run(seconds);
+    curl_global_cleanup();
+    return status;
+  } catch (const std::exception& error) {
+    std::cerr << "load_bench: " << error.what() << "\n";
+    return 1;
+  }
+}
