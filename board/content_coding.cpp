@@ -110,13 +110,13 @@ ContentCoding ChooseContentCoding(std::string_view acceptEncoding) {
   const auto q = [&](const std::optional<int>& named) {
     return named.value_or(preferences.any.value_or(0));
   };
-  // Identity that is not named is acceptable, but after any coding the request asks for.
   const std::pair<ContentCoding, int> offers[] = {
       {ContentCoding::Brotli, q(preferences.brotli)},
       {ContentCoding::Gzip, q(preferences.gzip)},
-      {ContentCoding::Identity,
-       preferences.identity || preferences.any ? q(preferences.identity) : 0},
+      {ContentCoding::Identity, q(preferences.identity)},
   };
+  // Identity, when not named, comes after every coding the request names, and is what it gets
+  // when it can have none of them.
   ContentCoding chosen = ContentCoding::Identity;
   int best = 0;
   for (const auto& [coding, value] : offers) {
