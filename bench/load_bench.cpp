@@ -22,7 +22,9 @@
 #include "bench/bench_environment.h"
 #include "bench/board_process.h"
 #include "bench/nginx_process.h"
+#include "bench/process_cpu.h"
 #include "bench/sample_pages.h"
+#include "bench/sample_stats.h"
 #include "bench/wrk_run.h"
 
 namespace tovrik::bench {
@@ -146,9 +148,25 @@ void CheckSameAnswers(const std::string& boardUrl, const std::string& nginxUrl,
   }
 }
 
-void PrintRow(const std::string& server, const LoadFigures& figures) {
-  std::printf("  %-6s %10.0f %9.3f %9.3f  %s\n", server.c_str(), figures.requestsPerSecond,
-              figures.medianMs, figures.p99Ms, figures.faults.c_str());
+// wrk's figures, and the processor cores the server kept busy meanwhile.
+struct ServerRun {
+  LoadFigures load;
+  double cores = 0;
+};
+
+ServerRun Measure(pid_t server, const std::string& url, int connections, int seconds,
+                  const std::string& acceptEncoding) {
+  const double cpuBefore = CpuSecondsWithChildren(server);
+  const auto start = Clock::now();
+  ServerRun run{RunWrk(url, connections, seconds, acceptEncoding), 0};
+  run.cores = (CpuSecondsWithChildren(server) - cpuBefore) / SecondsSince(start);
+  return run;
+}
+
+void PrintRun(const std::string& server, const ServerRun& run) {
+  std::printf("  %-6s %10.0f r/s  p50 %7.3f ms  p99 %7.3f ms  %5.2f cores  %s\n", server.c_str(),
+              run.load.requestsPerSecond, run.load.medianMs, run.load.p99Ms, run.cores,
+              run.load.faults.c_str());
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -157,28 +175,28 @@ struct Row {
   std::string page;
   std::string coding;
   int connections = 0;
-  LoadFigures board;
-  LoadFigures nginx;
+  ServerRun board;
+  ServerRun nginx;
 };
 
 void PrintSummary(const std::vector<Row>& rows) {
-  std::printf("\n%-8s %-9s %5s | %10s %9s %9s | %10s %9s %9s | %6s %6s\n", "page", "coding",
-              "conns", "board r/s", "p50 ms", "p99 ms", "nginx r/s", "p50 ms", "p99 ms", "r/s",
-              "p99");
+  std::printf("\n%-8s %-9s %5s | %9s %8s %8s %5s | %9s %8s %8s %5s | %5s %5s\n", "page", "coding",
+              "conns", "board r/s", "p50 ms", "p99 ms", "cores", "nginx r/s", "p50 ms", "p99 ms",
+              "cores", "r/s", "p99");
   for (const Row& row : rows) {
-    std::printf("%-8s %-9s %5d | %10.0f %9.3f %9.3f | %10.0f %9.3f %9.3f | %6.2f %6.2f\n",
-                row.page.c_str(), row.coding.c_str(), row.connections, row.board.requestsPerSecond,
-                row.board.medianMs, row.board.p99Ms, row.nginx.requestsPerSecond,
-                row.nginx.medianMs, row.nginx.p99Ms,
-                row.board.requestsPerSecond / row.nginx.requestsPerSecond,
-                row.board.p99Ms / row.nginx.p99Ms);
+    const LoadFigures& b = row.board.load;
+    const LoadFigures& n = row.nginx.load;
+    std::printf("%-8s %-9s %5d | %9.0f %8.3f %8.3f %5.2f | %9.0f %8.3f %8.3f %5.2f | %5.2f %5.2f\n",
+                row.page.c_str(), row.coding.c_str(), row.connections, b.requestsPerSecond,
+                b.medianMs, b.p99Ms, row.board.cores, n.requestsPerSecond, n.medianMs, n.p99Ms,
+                row.nginx.cores, b.requestsPerSecond / n.requestsPerSecond, b.p99Ms / n.p99Ms);
   }
   std::printf("\nAt %d connections (targets: r/s >= %.1f of nginx's, p99 <= %.0fx nginx's):\n",
               kConnections.back(), kRateTarget, kP99Target);
   for (const Row& row : rows) {
     if (row.connections != kConnections.back()) continue;
-    const double rate = row.board.requestsPerSecond / row.nginx.requestsPerSecond;
-    const double p99 = row.board.p99Ms / row.nginx.p99Ms;
+    const double rate = row.board.load.requestsPerSecond / row.nginx.load.requestsPerSecond;
+    const double p99 = row.board.load.p99Ms / row.nginx.load.p99Ms;
     std::printf("  %-8s %-9s r/s %.2f %s, p99 %.2f %s\n", row.page.c_str(), row.coding.c_str(),
                 rate, Verdict(rate >= kRateTarget), p99, Verdict(p99 <= kP99Target));
   }
@@ -191,7 +209,7 @@ void PrintSummary(const std::vector<Row>& rows) {
           compressed.page != plain.page) {
         continue;
       }
-      const double ratio = compressed.board.medianMs / plain.board.medianMs;
+      const double ratio = compressed.board.load.medianMs / plain.board.load.medianMs;
       std::printf("  %-8s %.2f %s\n", plain.page.c_str(), ratio,
                   Verdict(ratio <= kCompressedTarget));
     }
@@ -232,10 +250,12 @@ int Run(int seconds) {
       for (const int connections : kConnections) {
         Row row{page.name, coding.empty() ? "none" : "gzip, br", connections, {}, {}};
         std::printf("%s, %s, %d connections:\n", row.page.c_str(), row.coding.c_str(), connections);
-        row.board = RunWrk(board.BaseUrl() + page.boardPath, connections, seconds, coding);
-        PrintRow("board", row.board);
-        row.nginx = RunWrk(nginx.BaseUrl() + "/" + page.file, connections, seconds, coding);
-        PrintRow("nginx", row.nginx);
+        row.board =
+            Measure(board.pid(), board.BaseUrl() + page.boardPath, connections, seconds, coding);
+        PrintRun("board", row.board);
+        row.nginx =
+            Measure(nginx.pid(), nginx.BaseUrl() + "/" + page.file, connections, seconds, coding);
+        PrintRun("nginx", row.nginx);
         std::fflush(stdout);
         rows.push_back(row);
       }

@@ -28,6 +28,7 @@ class NginxProcess {
   // "http://127.0.0.1:PORT"
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   bool ServesBrotli() const { return servesBrotli_; }
+  pid_t pid() const { return pid_; }  // the master; the workers are its children
 
  private:
   bool TryStart(const std::filesystem::path& folder, const std::string& contentType, int port);

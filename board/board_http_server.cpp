@@ -8,10 +8,11 @@ namespace {
 
 // cpp-httplib gives a connection one worker for as long as it is kept alive, so the pool is
 // twice the 64 connections the board is sized for. A connection gives its worker back after
-// kKeepAliveRequests answers or kKeepAliveSeconds idle, so connections beyond the pool wait
-// their turn rather than for ever.
+// kKeepAliveRequests answers (nginx's number; fewer cost a reconnection too often under load)
+// or kKeepAliveSeconds idle, so connections beyond the pool wait their turn rather than for
+// ever.
 constexpr std::size_t kWorkerThreads = 128;
-constexpr std::size_t kKeepAliveRequests = 100;
+constexpr std::size_t kKeepAliveRequests = 1000;
 constexpr time_t kKeepAliveSeconds = 5;
 
 }  // namespace
