@@ -1,12 +1,15 @@
 // The built program on its command line: what it answers, and with which exit status, before
 // any window opens.
 
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/display_check.h"
+#include "net/board_address.h"
 #include "tests/app/test_window.h"
 
 namespace tovrik {
@@ -128,6 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandLineCase>& info) {
       return std::string(info.param.name);
     });
+
+TEST(ReadViewerCommandLine, GivesTheBoardBaseAsTheRequestsUseIt) {
+  const auto baseOf = [](const QStringList& arguments) {
+    return ReadViewerCommandLine(QStringList{"tovrik"} + arguments, true).boardBase;
+  };
+  EXPECT_EQ(baseOf({}), std::string(BoardBase));
+  EXPECT_EQ(baseOf({"--board", "http://127.0.0.1:8062/"}), "http://127.0.0.1:8062");
+  EXPECT_EQ(baseOf({"--board", "HTTPS://Board.Example/fx/"}), "https://board.example/fx");
+  EXPECT_EQ(baseOf({"--board=http://ドル.example:81"}), "http://xn--gdk8c.example:81");
+}
 
 }  // namespace
 }  // namespace tovrik
