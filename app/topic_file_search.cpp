@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> FindTopicFile(
 QString NoTopicFileMessage(const std::vector<std::filesystem::path>& places) {
   QString message =
       QString::fromUtf8(kTopicFileName.data(), kTopicFileName.size()) +
-      QStringLiteral(" を開けませんでした: ファイルがありません。次の場所を探しました:");
+      QStringLiteral(" を開けませんでした: ファイルがありません。\n次の場所を探しました:");
   for (const std::filesystem::path& place : places) {
     message += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(place.string()));
   }

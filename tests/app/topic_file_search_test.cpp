@@ -92,13 +92,14 @@ TEST_F(TopicFileSearchTest, WhateverHasTheNameIsFoundToBeRefusedWhenRead) {
 
 TEST_F(TopicFileSearchTest, NonePlaceHasOneAndTheMessageNamesEachPlace) {
   EXPECT_EQ(FindTopicFile(TopicFilePlaces()), std::nullopt);
-  EXPECT_EQ(NoTopicFileMessage(TopicFilePlaces()),
-            QStringLiteral(
-                "ExchList.dat を開けませんでした: ファイルがありません。次の場所を探しました:\n") +
-                QString::fromStdString((work_ / "ExchList.dat").string() + "\n" +
-                                       (user_ / "tovrik/ExchList.dat").string() + "\n" +
-                                       (system_ / "tovrik/ExchList.dat").string() + "\n" +
-                                       (system2_ / "tovrik/ExchList.dat").string()));
+  EXPECT_EQ(
+      NoTopicFileMessage(TopicFilePlaces()),
+      QStringLiteral(
+          "ExchList.dat を開けませんでした: ファイルがありません。\n次の場所を探しました:\n") +
+          QString::fromStdString((work_ / "ExchList.dat").string() + "\n" +
+                                 (user_ / "tovrik/ExchList.dat").string() + "\n" +
+                                 (system_ / "tovrik/ExchList.dat").string() + "\n" +
+                                 (system2_ / "tovrik/ExchList.dat").string()));
 }
 
 }  // namespace
