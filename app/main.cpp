@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <iostream>
 
+#include "app/application_start.h"
 #include "app/command_line.h"
-#include "app/display_check.h"
 #include "app/startup.h"
 #include "app/topic_file_search.h"
 
@@ -23,11 +23,7 @@ int main(int argc, char* argv[]) {
   if (const auto command = tovrik::ReadViewerCommandLine(arguments, false); command.exitStatus) {
     return Answer(command);
   }
-  if (!tovrik::DisplayAvailable(std::vector<std::string>(argv, argv + argc))) {
-    std::cerr << tovrik::kNoDisplayMessage << "\n";
-    return 1;
-  }
-  QApplication application(argc, argv);
+  const auto application = tovrik::StartApplication(argc, argv);
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tovrik.Tovrik"));
   const auto command = tovrik::ReadViewerCommandLine(QApplication::arguments(), true);

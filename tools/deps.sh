@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libxcb1-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libxml2-dev zlib1g-dev
+  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libxml2-dev zlib1g-dev
   libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   fonts-ipafont-gothic xvfb xauth

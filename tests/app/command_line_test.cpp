@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/display_check.h"
+#include "app/application_start.h"
 #include "net/board_address.h"
 #include "tests/app/test_window.h"
 
