@@ -34,7 +34,7 @@ bool IsUnreserved(unsigned char byte) {
 }  // namespace
 
 std::string PercentEncode(std::u16string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string encoded;
   for (const unsigned char byte : Utf8WithReplacement(value)) {
     if (IsUnreserved(byte)) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr unsigned kFirstCodeByte = 0xA1;
 constexpr unsigned kLastCodeByte = 0xFE;
-constexpr unsigned kCodeBytes = kLastCodeByte - kFirstCodeByte + 1;
+constexpr std::size_t kCodeBytes = kLastCodeByte - kFirstCodeByte + 1;
 constexpr char16_t kUnmapped = 0;  // a pair that ICU gave U+0000 would merely be left to ICU
 
 // What ICU gives for each pair, by (lead - 0xA1) * 94 + (trail - 0xA1), and whether it gives

@@ -115,34 +115,33 @@ struct Attribute {
   std::string_view value;
 };
 
+// The value that starts at at, just after an attribute's "=", quoted or not; at moves past it.
+std::string_view ReadAttributeValue(std::string_view tag, std::size_t& at) {
+  while (at < tag.size() && IsSpace(tag[at])) ++at;
+  if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+    const char quote = tag[at++];
+    const std::size_t end = std::min(tag.find(quote, at), tag.size());
+    const std::string_view value = tag.substr(at, end - at);
+    at = end + 1;
+    return value;
+  }
+  const std::size_t start = at;
+  while (at < tag.size() && !IsSpace(tag[at]) && tag[at] != '>') ++at;
+  return tag.substr(start, at - start);
+}
+
 // Attributes of one tag, from just after its name up to its ">" (or the end of the text).
 std::vector<Attribute> ParseAttributes(std::string_view tag) {
   std::vector<Attribute> attributes;
   std::size_t at = 0;
-  const auto skipSpace = [&] {
-    while (at < tag.size() && (IsSpace(tag[at]) || tag[at] == '/')) ++at;
-  };
   while (true) {
-    skipSpace();
+    while (at < tag.size() && (IsSpace(tag[at]) || tag[at] == '/')) ++at;
     if (at >= tag.size() || tag[at] == '>') return attributes;
     const std::size_t nameStart = at;
     while (at < tag.size() && !IsSpace(tag[at]) && tag[at] != '=' && tag[at] != '>') ++at;
     Attribute attribute{LowerAscii(tag.substr(nameStart, at - nameStart)), {}};
     while (at < tag.size() && IsSpace(tag[at])) ++at;
-    if (at < tag.size() && tag[at] == '=') {
-      ++at;
-      while (at < tag.size() && IsSpace(tag[at])) ++at;
-      if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
-        const char quote = tag[at++];
-        const std::size_t end = std::min(tag.find(quote, at), tag.size());
-        attribute.value = tag.substr(at, end - at);
-        at = end + 1;
-      } else {
-        const std::size_t valueStart = at;
-        while (at < tag.size() && !IsSpace(tag[at]) && tag[at] != '>') ++at;
-        attribute.value = tag.substr(valueStart, at - valueStart);
-      }
-    }
+    if (at < tag.size() && tag[at] == '=') attribute.value = ReadAttributeValue(tag, ++at);
     attributes.push_back(std::move(attribute));
   }
 }

@@ -76,7 +76,9 @@ TextLines WalkMessageList(std::u16string_view pageText, std::u16string& CleanTit
   // previous pass read.
   FragmentWindow fragments(stream, anchor);
   MarkerSearch end(pageText, kEndMarker);
-  std::u16string_view numberText, dateText, subjectText;
+  std::u16string_view numberText;
+  std::u16string_view dateText;
+  std::u16string_view subjectText;
   int32_t cursor = 0;
   do {
     numberText = Inner(fragments[cursor]);

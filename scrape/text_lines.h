@@ -60,8 +60,8 @@ class TextLines {
     const TextLines* lines_;
     size_t line_;
   };
-  Iterator begin() const { return Iterator(*this, 0); }
-  Iterator end() const { return Iterator(*this, size()); }
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
 
  private:
   std::u16string text_;

@@ -8,7 +8,7 @@ namespace tovrik {
 namespace {
 
 bool Views(std::u16string_view text, const std::u16string& storage) {
-  const std::less_equal<const char16_t*> notAfter;
+  const std::less_equal<> notAfter;
   return notAfter(storage.data(), text.data()) &&
          notAfter(text.data(), storage.data() + storage.size());
 }
