@@ -33,7 +33,7 @@ QueryValues SplitQuery(std::string_view query) {
     const std::string_view item = query.substr(0, end);
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos) {
-      throw BadBoardQuery("the query item \"" + std::string(item) + "\" has no \"=\"");
+      throw BadBoardQuery("the query item \"" + std::string(item) + R"(" has no "=")");
     }
     std::string key = Decoded(item.substr(0, equals));
     if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end()) {

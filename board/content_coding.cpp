@@ -1,6 +1,7 @@
 #include "board/content_coding.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -110,11 +111,11 @@ ContentCoding ChooseContentCoding(std::string_view acceptEncoding) {
   const auto q = [&](const std::optional<int>& named) {
     return named.value_or(preferences.any.value_or(0));
   };
-  const std::pair<ContentCoding, int> offers[] = {
+  const std::array<std::pair<ContentCoding, int>, 3> offers{{
       {ContentCoding::Brotli, q(preferences.brotli)},
       {ContentCoding::Gzip, q(preferences.gzip)},
       {ContentCoding::Identity, q(preferences.identity)},
-  };
+  }};
   // Identity, when not named, comes after every coding the request names, and is what it gets
   // when it can have none of them.
   ContentCoding chosen = ContentCoding::Identity;

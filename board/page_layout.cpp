@@ -1,6 +1,7 @@
 #include "board/page_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -19,10 +20,10 @@ std::u16string Decimal(int32_t value) { return Widen(std::to_string(value)); }
 
 // "2026/12/19 10:15": the slashes keep the date out of the message page's runs.
 std::u16string PostedAtText(const PostedAt& at) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", at.year, at.month, at.day, at.hour,
-                at.minute);
-  return Widen(text);
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%04d/%02d/%02d %02d:%02d", at.year, at.month, at.day,
+                at.hour, at.minute);
+  return Widen(text.data());
 }
 
 std::u16string QueryStart(const BoardTopic& topic) {
@@ -115,7 +116,7 @@ void Refuse(const BoardTopic& topic, std::string_view where, std::string_view wh
 
 void CheckText(const BoardTopic& topic, std::string_view where, std::u16string_view text) {
   if (text.find_first_of(u"<>") != std::u16string_view::npos) {
-    Refuse(topic, where, "holds \"<\" or \">\"; write &lt; or &gt;");
+    Refuse(topic, where, R"(holds "<" or ">"; write &lt; or &gt;)");
   }
 }
 

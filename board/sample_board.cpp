@@ -1,7 +1,7 @@
 #include "board/sample_board.h"
 
-#include "board/embedded_topic_files.h"
 #include "board/board_topic_file.h"
+#include "board/embedded_topic_files.h"
 
 namespace tovrik {
 

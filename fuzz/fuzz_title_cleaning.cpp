@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tovrik::fuzz;
   const std::u16string text = TextOfBytes({data, size});
   const std::u16string decoded = tovrik::DecodeCharRefs(text);
-  Require(decoded.size() <= text.size(), "what a reference stands for is never longer than the reference");
+  Require(decoded.size() <= text.size(),
+          "what a reference stands for is never longer than the reference");
   Require(text.find(u'&') != std::u16string::npos || decoded == text,
           "text without \"&\" passes unchanged");
   Require(!IsWellFormedUtf16(text) || IsWellFormedUtf16(decoded),

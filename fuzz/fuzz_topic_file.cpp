@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto lines = SplitTopicLines(bytes, kExchLastRow + 1);
   Require(lines.size() <= kExchLastRow + 1, "at most one line past the table");
   if (IsPlainAsciiLine(bytes)) {
-    Require(bytes.empty() ? lines.empty()
-                          : lines.size() == 1 && lines[0] == std::u16string(bytes.begin(), bytes.end()),
+    Require(bytes.empty()
+                ? lines.empty()
+                : lines.size() == 1 && lines[0] == std::u16string(bytes.begin(), bytes.end()),
             "a plain ASCII text without line ends is one line as it stands");
   }
   TopicTable table;

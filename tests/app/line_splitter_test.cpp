@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{kFiveOld, u"a\u3000b", {u"a\u3000b", u"o2", u"o3", u"o4", u"o5"}},
                     SplitCase{u"x y z", u"", {u"x", u"y", u"z", u"", u""}},
                     SplitCase{u"w x y z", u"n", {u"n", u"x", u"y", u"z", u""}},
-                    SplitCase{u"", u"856 2026/12/19 10:15  >件名<",
+                    SplitCase{u"",
+                              u"856 2026/12/19 10:15  >件名<",
                               {u"856", u"2026/12/19", u"10:15", u"", u">件名<"}}));
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "scrape/char_refs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scrape/char_refs.h"
 #include "scrape/title_cleaning.h"
 
 namespace tovrik {

@@ -1,4 +1,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
+#include "scrape/fragments.h"
+
 #include <gtest/gtest.h>
 #include <pcre2.h>
 
@@ -6,8 +8,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "scrape/fragments.h"
 
 namespace tovrik {
 namespace {

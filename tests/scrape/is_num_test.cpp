@@ -1,8 +1,8 @@
+#include "scrape/is_num.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "scrape/is_num.h"
 
 namespace tovrik {
 namespace {

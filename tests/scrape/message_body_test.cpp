@@ -1,9 +1,10 @@
+#include "scrape/message_body.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scrape/message_body.h"
 #include "tests/scrape/page_cells.h"
 
 namespace tovrik {

@@ -1,9 +1,9 @@
+#include "scrape/text_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "scrape/text_lines.h"
 
 namespace tovrik {
 namespace {
