@@ -71,6 +71,8 @@ void ChoiceList::keyPressEvent(QKeyEvent* event) {
   if (moved && currentItem() != nullptr && currentItem()->isSelected()) emit chosen();
 }
 
+// Right and middle presses, and a press below the last line, leave the highlight alone; Ctrl
+// changes nothing, so it cannot take the highlight away.
 void ChoiceList::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   QListWidgetItem* line = itemAt(event->position().toPoint());
@@ -87,6 +89,7 @@ void ChoiceList::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() == Qt::NoButton) QListWidget::mouseMoveEvent(event);
 }
 
+// The press made the choice; Qt's release would only report a click of its own.
 void ChoiceList::mouseReleaseEvent(QMouseEvent*) {}
 
 }  // namespace tovrik

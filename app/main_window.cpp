@@ -5,9 +5,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <utility>
 
 #include "app/choice_list.h"
 #include "app/page_fetch.h"
@@ -144,26 +144,24 @@ void MainWindow::AbandonFetch() {
 
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
   pageWalk_ = std::move(walk);
+  frameHold_.Start();
   fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
-  // Queued, so the fetch is not deleted inside its own signal; an abandoned one is gone by then.
-  connect(
-      fetch_.get(), &PageFetch::finished, this,
-      [this, fetch = QPointer<PageFetch>(fetch_.get())] {
-        if (!fetch.isNull() && fetch.data() == fetch_.get()) PageArrived();
-      },
-      Qt::QueuedConnection);
+  connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
 }
 
 void MainWindow::PageArrived() {
-  const std::unique_ptr<PageFetch> fetch = std::move(fetch_);
-  const PageWalk walk = std::move(pageWalk_);
-  pageWalk_ = nullptr;
+  // Told from inside the fetch's own signal: it goes once the event loop is back, and holds
+  // neither its transfer nor the wait cursor by now.
+  PageFetch* fetch = fetch_.release();
+  fetch->deleteLater();
+  frameHold_.End();
   std::u16string page;
   bool fetched = false;
   try {
     fetched = GetHtmlSource(*fetch, page);
   } catch (const TransferError&) {
   }
+  const PageWalk walk = std::exchange(pageWalk_, nullptr);
   if (!fetched) {
     ShowStopMessage(kFetchFailed);
     return;

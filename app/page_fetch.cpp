@@ -18,17 +18,18 @@ PageFetch::PageFetch(const std::string& url, const FetchLimits& limits) : busy_(
   });
   try {
     transfer_ = std::make_unique<HttpTransfer>(url, limits, static_cast<SocketWatcher&>(*this));
+    Step();
   } catch (...) {
     failure_ = std::current_exception();
+    transfer_.reset();
     busy_.reset();
-    // Told through the event loop as any other end, once the caller has connected.
-    QTimer::singleShot(0, this, &PageFetch::finished);
-    return;
   }
-  Step();
+  starting_ = false;
+  // An end before the caller could connect to `finished` is told once the event loop is back.
+  if (!transfer_) QMetaObject::invokeMethod(this, &PageFetch::finished, Qt::QueuedConnection);
 }
 
-PageFetch::~PageFetch() { transfer_.reset(); }
+PageFetch::~PageFetch() = default;
 
 HttpResponse PageFetch::TakeResponse() {
   if (failure_) std::rethrow_exception(failure_);
@@ -62,7 +63,12 @@ void PageFetch::Watch(QSocketNotifier*& notifier, int socket, bool wanted, bool 
   if (notifier != nullptr) notifier->setEnabled(wanted);
 }
 
+// libcurl asks to be called again at once when a transfer starts and between its stages; a
+// zero timer would cost a pass of the event loop, over 0.1 ms under glib, each time. One more
+// call at once, and a timer only if it asks again, so a long run of such calls still lets the
+// window's events through.
 void PageFetch::Step() {
+  if (!transfer_->done() && transfer_->WaitLimit().count() == 0) transfer_->WaitOver();
   if (transfer_->done()) {
     Finish();
     return;
@@ -79,7 +85,7 @@ void PageFetch::Finish() {
   }
   transfer_.reset();
   busy_.reset();
-  emit finished();
+  if (!starting_) emit finished();
 }
 
 }  // namespace tovrik

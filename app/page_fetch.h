@@ -52,6 +52,7 @@ class PageFetch : public QObject, private SocketWatcher {
   void Step();
   void Finish();
 
+  bool starting_ = true;
   std::optional<BusyCursor> busy_;
   std::map<int, Notifiers> sockets_;
   QTimer timer_;

@@ -1,6 +1,7 @@
 #pragma once
 // The least any viewer must do for a page: one libcurl GET on a fresh handle and connection,
-// the body thrown away.
+// asking for gzip as the viewer does, the body thrown away. It calls the libcurl that the
+// viewer loads on its first fetch, so a benchmark process starts without it as the viewer does.
 
 #include <string>
 

@@ -1,14 +1,18 @@
 // Choosing a topic and a message row in the real window (offscreen) against tovrik-board run as
 // a process of its own, each choice beside one bare libcurl GET of the same page; then the topic
-// choice on list pages padded to 10 KB .. 10 MB, served from this process. The samples of the
-// choice and of the bare GET alternate, so both see the same machine. Prints the ratios at the end.
+// choice on list pages padded to 10 KB .. 10 MB, served from this process; then the first choice
+// of fresh processes of this program, before libcurl is loaded. The samples of the choice and of
+// the bare GET alternate, so both see the same machine. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/page_fetch.h"
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/board_process.h"
@@ -69,10 +74,17 @@ QPoint LineCentre(QListWidget* list, int row) {
   return list->visualItemRect(list->item(row)).center();
 }
 
-// These two out of line, so that a profiler can collect the clicks and the painting alone:
+// The event loop, until it has nothing left to do but wait for a socket or a timer.
+void RunLoopUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// These two out of line, so that a profiler can collect the choices and the painting alone:
 //   valgrind --tool=callgrind --toggle-collect='*ClickAt*' --toggle-collect='*Paint*' ...
-[[gnu::noinline]] void ClickAt(QListWidget* list, QPoint at) {
+// The click, and the event loop until its choice has shown what the page gives.
+[[gnu::noinline]] void ClickAt(const MainWindow& window, QListWidget* list, QPoint at) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  RunLoopUntil([&window] { return !window.fetching(); });
 }
 
 // Counts the paint events of the whole application.
@@ -106,11 +118,12 @@ class PaintCounter : public QObject {
 // The user's click on one of the first two lines of a list, found before any timing starts.
 class FirstTwoLines {
  public:
-  explicit FirstTwoLines(QListWidget* list)
-      : list_(list), centres_{LineCentre(list, 0), LineCentre(list, 1)} {}
-  void Click(int i) const { ClickAt(list_, centres_[i % 2]); }
+  FirstTwoLines(const MainWindow& window, QListWidget* list)
+      : window_(&window), list_(list), centres_{LineCentre(list, 0), LineCentre(list, 1)} {}
+  void Click(int i) const { ClickAt(*window_, list_, centres_[i % 2]); }
 
  private:
+  const MainWindow* window_;
   QListWidget* list_;
   std::array<QPoint, 2> centres_;
 };
@@ -132,7 +145,8 @@ struct Figures {
   double choice = 0;      // median seconds from the click to the rows in the list
   double painted = 0;     // ... and the window painted
   double bareGet = 0;     // median seconds of the bare GET of the same page
-  double fetch = 0;       // median seconds of the window's own HttpGet of the same page
+  double fetch = 0;       // median seconds of the window's transfer driven by poll (HttpGet)
+  double loopFetch = 0;   // ... and driven by Qt's event loop (PageFetch), as the window does
   double afterBytes = 0;  // median seconds of the work on the page's bytes
   std::size_t pageBytes = 0;
 };
@@ -154,13 +168,24 @@ double TimeFetch(const std::string& url) {
   return SecondsSince(start);
 }
 
+double TimeLoopFetch(const std::string& url) {
+  Paint();  // what the choice left to paint is not the transfer's
+  const auto start = Clock::now();
+  PageFetch fetch(url, FetchLimits{});
+  bool finished = false;
+  QObject::connect(&fetch, &PageFetch::finished, [&finished] { finished = true; });
+  RunLoopUntil([&finished] { return finished; });
+  benchmark::DoNotOptimize(fetch.TakeResponse());
+  return SecondsSince(start);
+}
+
 void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps& steps,
              std::size_t pageBytes) {
   for (int i = 0; i < kWarmUpChoices; ++i) {
     steps.choose(i);
     BareGet(steps.url(i));
   }
-  std::vector<double> choice, painted, bareGet, fetch, afterBytes;
+  std::vector<double> choice, painted, bareGet, fetch, loopFetch, afterBytes;
   int i = 0;
   for (auto _ : state) {
     // The order flips every two choices, so neither side always runs on a warmer cache.
@@ -173,6 +198,7 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     painted.push_back(SecondsSince(start));
     if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
     fetch.push_back(TimeFetch(steps.url(i)));
+    loopFetch.push_back(TimeLoopFetch(steps.url(i)));
     if (!steps.landed(i)) {
       state.SkipWithError("the choice did not show its page");
       return;
@@ -183,13 +209,14 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     state.SetIterationTime(choice.back());
     ++i;
   }
-  const Figures figures{Median(choice), Median(painted),    Median(bareGet),
-                        Median(fetch),  Median(afterBytes), pageBytes};
+  const Figures figures{Median(choice),    Median(painted),    Median(bareGet), Median(fetch),
+                        Median(loopFetch), Median(afterBytes), pageBytes};
   Results()[name] = figures;
   state.counters["choice_ms"] = figures.choice * 1e3;
   state.counters["painted_ms"] = figures.painted * 1e3;
   state.counters["bare_get_ms"] = figures.bareGet * 1e3;
   state.counters["fetch_ms"] = figures.fetch * 1e3;
+  state.counters["loop_fetch_ms"] = figures.loopFetch * 1e3;
   state.counters["ratio"] = figures.choice / figures.bareGet;
   state.counters["after_bytes_pct"] = 100 * figures.afterBytes / figures.choice;
 }
@@ -214,7 +241,7 @@ ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
   for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
   return {
-      [lines = FirstTwoLines(window.list("List5"))](int i) { lines.Click(i); },
+      [lines = FirstTwoLines(window, window.list("List5"))](int i) { lines.Click(i); },
       [&window, expectedRows](int i) {
         return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
                static_cast<std::size_t>(window.list("List2")->count()) == expectedRows;
@@ -235,7 +262,7 @@ void TopicChoice(benchmark::State& state) {
 void MessageChoice(benchmark::State& state) {
   const std::string base = Board().BaseUrl();
   auto window = OpenWindow(base);
-  ClickAt(window->list("List5"), LineCentre(window->list("List5"), 0));
+  ClickAt(*window, window->list("List5"), LineCentre(window->list("List5"), 0));
   std::array<std::string, 2> urls;
   std::array<QString, 2> firstBodyLines;
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
@@ -243,12 +270,12 @@ void MessageChoice(benchmark::State& state) {
     const QString row = window->list("List2")->item(r)->text();
     urls[r] = MessageUrl(base, kTopicIds[0], row.section(u' ', 0, 0).toStdU16String());
     (*pages)[r] = FetchOnce(urls[r]);
-    ClickAt(window->list("List2"), LineCentre(window->list("List2"), r));
+    ClickAt(*window, window->list("List2"), LineCentre(window->list("List2"), r));
     firstBodyLines[r] = window->firstLine("List4");
   }
   BenchWindow& w = *window;
   const ChoiceSteps steps{
-      [lines = FirstTwoLines(w.list("List2"))](int i) { lines.Click(i); },
+      [lines = FirstTwoLines(w, w.list("List2"))](int i) { lines.Click(i); },
       [&w, firstBodyLines](int i) {
         return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
                w.firstLine("List4") == firstBodyLines[i % 2];
@@ -302,12 +329,78 @@ BENCHMARK(TopicChoiceGrowth)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+constexpr const char* kFirstChoicesFlag = "--first-choices=";
+constexpr int kChoicesAfterStart = 4;
+
+bool LibcurlIsLoaded() {
+  void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return false;
+  dlclose(library);
+  return true;
+}
+
+// In a fresh process, the first topic choices after start: the first loads libcurl. Prints
+// their milliseconds on one line.
+int TimeChoicesAfterStart(const std::string& boardBase) {
+  if (LibcurlIsLoaded()) {
+    std::fputs("libcurl was loaded before the first choice\n", stderr);
+    return 2;
+  }
+  auto window = OpenWindow(boardBase);
+  const FirstTwoLines lines(*window, window->list("List5"));
+  for (int i = 0; i < kChoicesAfterStart; ++i) {
+    const auto start = Clock::now();
+    lines.Click(i);
+    std::printf("%.4f ", SecondsSince(start) * 1e3);
+  }
+  std::printf("\n");
+  return window->failures.isEmpty() ? 0 : 1;
+}
+
+struct AfterStart {
+  double first = 0;  // median milliseconds of the first choice of a process
+  double later = 0;  // ... of its last
+};
+AfterStart afterStart;
+
+std::vector<double> ChoicesOfAFreshProcess(const std::string& boardBase) {
+  const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
+                              kFirstChoicesFlag + boardBase;
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) throw std::runtime_error("could not start " + command);
+  std::vector<double> times;
+  double milliseconds = 0;
+  while (std::fscanf(child, "%lf", &milliseconds) == 1) times.push_back(milliseconds);
+  if (pclose(child) != 0 || times.size() != kChoicesAfterStart) {
+    throw std::runtime_error(command + " failed");
+  }
+  return times;
+}
+
+void FirstChoiceAfterStart(benchmark::State& state) {
+  const std::string base = Board().BaseUrl();
+  std::vector<double> first, later;
+  for (auto _ : state) {
+    const std::vector<double> times = ChoicesOfAFreshProcess(base);
+    first.push_back(times.front());
+    later.push_back(times.back());
+    state.SetIterationTime(times.front() / 1e3);
+  }
+  afterStart = {Median(first), Median(later)};
+  state.counters["first_ms"] = afterStart.first;
+  state.counters["later_ms"] = afterStart.later;
+}
+
+BENCHMARK(FirstChoiceAfterStart)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void PrintChoice(const char* what, const Figures& f) {
   std::printf("%s, page of %zu bytes\n", what, f.pageBytes);
   std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f (target <= 1.5)\n",
               f.choice * 1e3, f.bareGet * 1e3, f.choice / f.bareGet);
-  std::printf("  painted too        %7.3f ms | the window's HttpGet alone %7.3f ms\n",
-              f.painted * 1e3, f.fetch * 1e3);
+  std::printf("  painted too        %7.3f ms\n", f.painted * 1e3);
+  std::printf(
+      "  the window's transfer alone: on Qt's event loop %7.3f ms | driven by poll %7.3f ms\n",
+      f.loopFetch * 1e3, f.fetch * 1e3);
   std::printf("  after the bytes    %7.3f ms = %4.1f %% of the choice (target < 5 %%)\n",
               f.afterBytes * 1e3, 100 * f.afterBytes / f.choice);
 }
@@ -326,9 +419,9 @@ void PrintSummary() {
     if (found == results.end()) continue;
     const Figures& f = found->second;
     std::printf(
-        "%9zu bytes: choice %7.3f ms | bare GET %7.3f ms | HttpGet %7.3f ms | after the bytes "
-        "%7.3f ms",
-        f.pageBytes, f.choice * 1e3, f.bareGet * 1e3, f.fetch * 1e3, f.afterBytes * 1e3);
+        "%9zu bytes: choice %7.3f ms | bare GET %7.3f ms | transfer on the loop %7.3f ms | after "
+        "the bytes %7.3f ms",
+        f.pageBytes, f.choice * 1e3, f.bareGet * 1e3, f.loopFetch * 1e3, f.afterBytes * 1e3);
     if (previous != nullptr) {
       const double growth =
           (f.choice / previous->choice) / (static_cast<double>(f.pageBytes) / previous->pageBytes);
@@ -336,6 +429,12 @@ void PrintSummary() {
     }
     std::printf("\n");
     previous = &f;
+  }
+  if (afterStart.first > 0) {
+    std::printf(
+        "\nfirst topic choice of a fresh process (loads libcurl) %7.3f ms | its %dth choice "
+        "%7.3f ms\n",
+        afterStart.first, kChoicesAfterStart, afterStart.later);
   }
 }
 
@@ -345,6 +444,10 @@ void PrintSummary() {
 int main(int argc, char** argv) {
   tovrik::bench::PrepareEnvironment();
   QApplication application(argc, argv);
+  const std::string_view flag = tovrik::bench::kFirstChoicesFlag;
+  if (argc == 2 && std::string_view(argv[1]).starts_with(flag)) {
+    return tovrik::bench::TimeChoicesAfterStart(std::string(argv[1] + flag.size()));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -44,10 +44,12 @@ long ResidentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void Click(QListWidget* list, int row) {
+// The click, and the event loop until its choice has shown what the page gives.
+void Click(const MainWindow& window, QListWidget* list, int row) {
   QListWidgetItem* item = list->item(row);
   list->scrollToItem(item);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  while (window.fetching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 int Soak() {
@@ -65,10 +67,10 @@ int Soak() {
   for (int choice = 1; choice <= kChoices; ++choice) {
     const int pair = (choice - 1) / 2;
     if (choice % 2 == 1) {
-      Click(topics, pair % topics->count());
+      Click(window, topics, pair % topics->count());
       if (rows->count() == 0) ++emptyChoices;
     } else if (rows->count() > 0) {
-      Click(rows, pair % rows->count());
+      Click(window, rows, pair % rows->count());
       if (body->count() == 0) ++emptyChoices;
     }
     if (choice % kSampleEvery == 0) {

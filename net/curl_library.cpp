@@ -40,6 +40,7 @@ CurlLibrary Load() {
   Resolve(library, "curl_easy_setopt", curl.easy_setopt);
   Resolve(library, "curl_easy_getinfo", curl.easy_getinfo);
   Resolve(library, "curl_easy_strerror", curl.easy_strerror);
+  Resolve(library, "curl_easy_perform", curl.easy_perform);
   Resolve(library, "curl_multi_init", curl.multi_init);
   Resolve(library, "curl_multi_cleanup", curl.multi_cleanup);
   Resolve(library, "curl_multi_add_handle", curl.multi_add_handle);

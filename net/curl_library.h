@@ -7,7 +7,8 @@
 
 namespace tovrik {
 
-// The libcurl functions the fetcher calls, with the signatures of the header it was built with.
+// The libcurl functions the fetcher (and the benchmarks' bare GET) call, with the signatures of
+// the header it was built with.
 struct CurlLibrary {
   decltype(&curl_global_init) global_init;
   decltype(&curl_easy_init) easy_init;
@@ -15,6 +16,7 @@ struct CurlLibrary {
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_perform) easy_perform;
   decltype(&curl_multi_init) multi_init;
   decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_multi_add_handle) multi_add_handle;

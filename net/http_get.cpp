@@ -22,7 +22,7 @@ class PolledSockets : public SocketWatcher {
   std::vector<pollfd> ToPoll() const {
     std::vector<pollfd> polled;
     for (const auto& [socket, events] : sockets_) {
-      const short wanted =
+      const auto wanted =
           static_cast<short>((events.read ? POLLIN : 0) | (events.write ? POLLOUT : 0));
       polled.push_back({socket, wanted, 0});
     }

@@ -1,6 +1,7 @@
 #include "net/http_transfer.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -59,9 +60,8 @@ void SetMulti(CURLM* multi, CURLMoption option, Value value) {
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
 struct HttpTransfer::State {
-  State(const std::string& transferUrl, const FetchLimits& transferLimits,
-        SocketWatcher& transferWatcher)
-      : url(transferUrl), limits(transferLimits), watcher(transferWatcher) {}
+  State(std::string transferUrl, const FetchLimits& transferLimits, SocketWatcher& transferWatcher)
+      : url(std::move(transferUrl)), limits(transferLimits), watcher(transferWatcher) {}
 
   void Configure();
   void Run(curl_socket_t socket, int events);
@@ -71,7 +71,7 @@ struct HttpTransfer::State {
   std::string url;
   FetchLimits limits;
   SocketWatcher& watcher;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   std::string body;
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastDownloaded = 0;
@@ -154,7 +154,7 @@ void State::Configure() {
   Set(handle, CURLOPT_CURLU, address.get());
   Set(handle, CURLOPT_HTTPGET, 1L);
   Set(handle, CURLOPT_NOSIGNAL, 1L);
-  Set(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  Set(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -242,8 +242,8 @@ HttpResponse HttpTransfer::TakeResponse() {
   if (!state.result) throw std::logic_error("HttpTransfer: the response of a running transfer");
   if (*state.result != CURLE_OK) {
     if (!state.abortReason.empty()) Fail(state.url, state.abortReason);
-    Fail(state.url,
-         state.errorBuffer[0] != '\0' ? state.errorBuffer : Curl().easy_strerror(*state.result));
+    Fail(state.url, state.errorBuffer[0] != '\0' ? state.errorBuffer.data()
+                                                 : Curl().easy_strerror(*state.result));
   }
   HttpResponse response;
   Curl().easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);

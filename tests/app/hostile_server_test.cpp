@@ -374,13 +374,16 @@ TEST_F(HostileServerTest, GzipThatInflatesPastTheBodyLimitFailsWithOneMessage) {
                                             return sink.write(bytes.data(), bytes.size());
                                           });
   });
+  // Time enough for the whole gigabyte, so only the body limit can end the transfer early.
+  FetchLimits limits = ShortLimits();
+  limits.totalTimeout = 60s;
   const long peakBefore = PeakResidentKiB();
-  auto window = Open(board->BaseUrl());
+  auto window = Open(board->BaseUrl(), limits);
   ExpectBadTopicGives(*window, {}, {kFetchFailed});
   EXPECT_TRUE(askedForGzip);
   EXPECT_LT(sentBytes, size_t{4} << 20);
-  // The 32 MiB body and its growth, not the gigabyte.
-  EXPECT_LT(PeakResidentKiB() - peakBefore, 256 << 10);
+  // The 32 MiB body and its growth (more under AddressSanitizer), not the gigabyte.
+  EXPECT_LT(PeakResidentKiB() - peakBefore, 512 << 10);
   ExpectGoodChoicesWork(*window);
 }
 
