@@ -150,9 +150,10 @@ void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
 }
 
 void MainWindow::PageArrived() {
-  // Told from inside the fetch's own signal: it goes once the event loop is back, and holds
-  // neither its transfer nor the wait cursor by now.
+  // Told from inside the fetch's own signal: it goes once the event loop is back (or with the
+  // window), and holds neither its transfer nor the wait cursor by now.
   PageFetch* fetch = fetch_.release();
+  fetch->setParent(this);
   fetch->deleteLater();
   frameHold_.End();
   std::u16string page;
