@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QUrl>
+#include <array>
 
 #include "net/board_address.h"
 
@@ -20,8 +21,8 @@ std::string HelpText(const QCommandLineParser& parser, const QString& programNam
   if (QCoreApplication::instance() != nullptr) return parser.helpText().toStdString();
   QByteArray name = programName.toLocal8Bit();
   int argc = 1;
-  char* argv[] = {name.data(), nullptr};
-  const QCoreApplication application(argc, argv);
+  std::array<char*, 2> argv{name.data(), nullptr};
+  const QCoreApplication application(argc, argv.data());
   return parser.helpText().toStdString();
 }
 
