@@ -1,10 +1,7 @@
 #include "bench/board_process.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,25 +9,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+
 extern char** environ;
 
 namespace tovrik::bench {
 namespace {
-
-// A port the kernel had free a moment ago; another process may take it before the server does.
-int FreePort() {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) throw std::runtime_error(std::string("FreePort: socket: ") + std::strerror(errno));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool ok = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(sock);
-  if (!ok) throw std::runtime_error(std::string("FreePort: bind: ") + std::strerror(errno));
-  return ntohs(address.sin_port);
-}
 
 // The server's first line of output, or empty when it ended without one.
 std::string FirstLine(int fd) {
@@ -45,7 +29,7 @@ std::string FirstLine(int fd) {
 BoardProcess::BoardProcess(const std::string& program) {
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (TryStart(program, FreePort())) return;
+    if (TryStart(program, test::FreeLoopbackPort())) return;
   }
   throw std::runtime_error("BoardProcess: " + program + " did not start listening");
 }

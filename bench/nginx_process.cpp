@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/loopback_socket.h"
+
 extern char** environ;
 
 namespace tovrik::bench {
@@ -30,19 +32,6 @@ sockaddr_in Loopback(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   return address;
-}
-
-// A port the kernel had free a moment ago; another process may take it before nginx does.
-int FreePort() {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) throw std::runtime_error(std::string("FreePort: socket: ") + std::strerror(errno));
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  const bool ok = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(sock);
-  if (!ok) throw std::runtime_error(std::string("FreePort: bind: ") + std::strerror(errno));
-  return ntohs(address.sin_port);
 }
 
 bool Accepts(int port) {
@@ -107,7 +96,7 @@ NginxProcess::NginxProcess(const std::filesystem::path& folder, const std::strin
   servesBrotli_ = std::filesystem::exists(kNginxBrotliModule);
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (TryStart(folder, contentType, FreePort())) return;
+    if (TryStart(folder, contentType, test::FreeLoopbackPort())) return;
   }
   throw std::runtime_error("NginxProcess: nginx did not start:\n" + ErrorLogEnd(folder));
 }

@@ -36,6 +36,12 @@ int BindLoopback(int& port) {
   return socket;
 }
 
+int FreeLoopbackPort() {
+  int port = -1;
+  ::close(BindLoopback(port));
+  return port;
+}
+
 LoopbackListener ListenOnLoopback() {
   LoopbackListener listener;
   listener.socket = BindLoopback(listener.port);

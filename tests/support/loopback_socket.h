@@ -9,6 +9,10 @@ namespace tovrik::test {
 // A TCP socket bound to a free port on 127.0.0.1; returns the socket and fills in the port.
 int BindLoopback(int& port);
 
+// A port of 127.0.0.1 that was free a moment ago, for a server started as another process, which
+// may lose it to a third before it binds.
+int FreeLoopbackPort();
+
 // A socket bound as above and listening, and a wake pipe; throws, closing what it made.
 struct LoopbackListener {
   int socket = -1;
