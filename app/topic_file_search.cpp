@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <cerrno>
 
 #include "topics/topic_file.h"
 
@@ -33,8 +34,8 @@ std::optional<std::filesystem::path> FindTopicFile(
 
 QString NoTopicFileMessage(const std::vector<std::filesystem::path>& places) {
   QString message =
-      QString::fromUtf8(kTopicFileName.data(), kTopicFileName.size()) +
-      QStringLiteral(" を開けませんでした: ファイルがありません。\n次の場所を探しました:");
+      QString::fromStdString(OpenFailureMessage(std::string(kTopicFileName), ENOENT)) +
+      QStringLiteral("\n次の場所を探しました:");
   for (const std::filesystem::path& place : places) {
     message += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(place.string()));
   }

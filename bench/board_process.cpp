@@ -1,17 +1,13 @@
 #include "bench/board_process.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"
-
-extern char** environ;
 
 namespace tovrik::bench {
 namespace {
@@ -37,24 +33,11 @@ BoardProcess::BoardProcess(const std::string& program) {
 BoardProcess::~BoardProcess() { Stop(); }
 
 bool BoardProcess::TryStart(const std::string& program, int port) {
-  int output[2];
-  if (pipe(output) != 0) throw std::runtime_error("BoardProcess: pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, output[0]);
-  const std::string portText = std::to_string(port);
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"),
-                  const_cast<char*>(portText.c_str()), nullptr};
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  if (error != 0) {
-    close(output[0]);
-    throw std::runtime_error("BoardProcess: cannot start " + program + ": " + std::strerror(error));
-  }
-  const std::string line = FirstLine(output[0]);
-  close(output[0]);
+  const test::ChildWithOutput board =
+      test::SpawnWithOutput({program, "--port", std::to_string(port)});
+  pid_ = board.pid;
+  const std::string line = FirstLine(board.output);
+  close(board.output);
   if (line.find("listening") != std::string::npos) {
     port_ = port;
     return true;

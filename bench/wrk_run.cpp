@@ -1,16 +1,14 @@
 #include "bench/wrk_run.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace tovrik::bench {
 namespace {
@@ -18,32 +16,15 @@ namespace {
 // wrk's threads share the connections; more than 4 would take cores from the servers.
 constexpr int kMaxWrkThreads = 4;
 
-std::string Output(std::vector<std::string> arguments) {
-  int output[2];
-  if (pipe(output) != 0) throw std::runtime_error("RunWrk: pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, output[0]);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, kWrkProgram, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  if (error != 0) {
-    close(output[0]);
-    throw std::runtime_error(std::string("RunWrk: cannot start ") + kWrkProgram + ": " +
-                             std::strerror(error));
-  }
+std::string Output(const std::vector<std::string>& arguments) {
+  const test::ChildWithOutput wrk = test::SpawnWithOutput(arguments);
   std::string text;
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  close(output[0]);
+  while ((got = read(wrk.output, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  close(wrk.output);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(wrk.pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("RunWrk: wrk failed:\n" + text);
   }
@@ -104,7 +85,7 @@ LoadFigures RunWrk(const std::string& url, int connections, int seconds,
     arguments.push_back("Accept-Encoding: " + acceptEncoding);
   }
   arguments.push_back(url);
-  return ReadFigures(Output(std::move(arguments)));
+  return ReadFigures(Output(arguments));
 }
 
 }  // namespace tovrik::bench

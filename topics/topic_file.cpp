@@ -57,6 +57,10 @@ std::string LinePrefix(const std::filesystem::path& path, int32_t line) {
   return FileName(path) + " の " + std::to_string(line) + " 行目: ";
 }
 
+std::string CannotOpen(const std::filesystem::path& path, const std::string& why) {
+  return FileName(path) + " を開けませんでした: " + why;
+}
+
 std::string OpenFailure(int error) {
   switch (error) {
     case ENOENT:
@@ -69,13 +73,12 @@ std::string OpenFailure(int error) {
 }
 
 // Only a regular file is read: opening a FIFO would wait for a writer, and a device may never end.
-std::string NotRegularFile(const std::filesystem::path& path, mode_t mode) {
-  const std::string prefix = FileName(path) + " を開けませんでした: ";
-  if (S_ISDIR(mode)) return prefix + "ファイルではなくフォルダーです。";
-  if (S_ISFIFO(mode)) return prefix + "通常のファイルではなく名前付きパイプ（FIFO）です。";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return prefix + "通常のファイルではなくデバイスです。";
-  if (S_ISSOCK(mode)) return prefix + "通常のファイルではなくソケットです。";
-  return prefix + "通常のファイルではありません。";
+std::string NotRegularFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "ファイルではなくフォルダーです。";
+  if (S_ISFIFO(mode)) return "通常のファイルではなく名前付きパイプ（FIFO）です。";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "通常のファイルではなくデバイスです。";
+  if (S_ISSOCK(mode)) return "通常のファイルではなくソケットです。";
+  return "通常のファイルではありません。";
 }
 
 class OpenFile {
@@ -93,18 +96,20 @@ class OpenFile {
 std::string ReadWholeFile(const std::filesystem::path& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
-    throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
+    throw TopicFileError(OpenFailureMessage(path, errno));
   }
-  if (!S_ISREG(status.st_mode)) throw TopicFileError(NotRegularFile(path, status.st_mode));
+  if (!S_ISREG(status.st_mode))
+    throw TopicFileError(CannotOpen(path, NotRegularFile(status.st_mode)));
   // Without O_NONBLOCK a FIFO put in the file's place after the check would block the open.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    throw TopicFileError(FileName(path) + " を開けませんでした: " + OpenFailure(errno));
+    throw TopicFileError(OpenFailureMessage(path, errno));
   }
   const OpenFile file(descriptor);
   if (fstat(descriptor, &status) != 0)
     throw TopicFileError(FileName(path) + " を読み込めませんでした。");
-  if (!S_ISREG(status.st_mode)) throw TopicFileError(NotRegularFile(path, status.st_mode));
+  if (!S_ISREG(status.st_mode))
+    throw TopicFileError(CannotOpen(path, NotRegularFile(status.st_mode)));
   // Read in bounded steps: the file may still be growing while it is read.
   std::string bytes;
   std::array<char, 1 << 16> buffer;
@@ -124,6 +129,10 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string OpenFailureMessage(const std::filesystem::path& path, int error) {
+  return CannotOpen(path, OpenFailure(error));
+}
 
 void AuSepaMak(std::u16string_view szSRC, int32_t nn, TopicTable& ExchTable) {
   int32_t column = 1;

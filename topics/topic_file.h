@@ -21,6 +21,9 @@ class TopicFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text of the TopicFileError for a file that cannot be opened, errno `error` saying why.
+std::string OpenFailureMessage(const std::filesystem::path& path, int error);
+
 // Splits one line at its commas into row nn, columns 1 onward.
 // Throws TableBoundsError for a row outside 0..100 or a sixth field.
 void AuSepaMak(std::u16string_view szSRC, int32_t nn, TopicTable& ExchTable);

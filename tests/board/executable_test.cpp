@@ -2,71 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
-
-// A port that was free a moment ago; the kernel does not hand it out again at once.
-int FreePort() {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(sock);
-    throw std::runtime_error("FreePort: no port on 127.0.0.1");
-  }
-  close(sock);
-  return ntohs(address.sin_port);
-}
 
 // The server as a child process with its standard output on a pipe.
 class BoardProcess {
  public:
-  explicit BoardProcess(const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("BoardProcess: pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    // The child must not inherit an ignored SIGINT from whoever runs the tests.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv{const_cast<char*>(TOVRIK_BOARD_EXECUTABLE)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const int failed =
-        posix_spawn(&pid_, TOVRIK_BOARD_EXECUTABLE, &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeEnds[1]);
-    if (failed != 0) {
-      close(pipeEnds[0]);
-      throw std::runtime_error("BoardProcess: cannot start " +
-                               std::string(TOVRIK_BOARD_EXECUTABLE));
-    }
-    output_ = fdopen(pipeEnds[0], "r");
+  explicit BoardProcess(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TOVRIK_BOARD_EXECUTABLE);
+    const tovrik::test::ChildWithOutput board = tovrik::test::SpawnWithOutput(arguments);
+    pid_ = board.pid;
+    output_ = fdopen(board.output, "r");
   }
 
   ~BoardProcess() {
@@ -104,7 +59,7 @@ class BoardProcess {
 TEST(TovrikBoard, AnnouncesItselfServesAndEndsCleanlyOnEachSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    const int port = FreePort();
+    const int port = tovrik::test::FreeLoopbackPort();
     BoardProcess board({"--port", std::to_string(port), "--charset", "shift_jis"});
     EXPECT_EQ(board.FirstLine(), "tovrik-board: listening on http://127.0.0.1:" +
                                      std::to_string(port) + " (Shift_JIS)\n");
