@@ -57,7 +57,7 @@ class BenchWindow : public MainWindow {
   QStringList failures;
 
  protected:
-  void ShowStopMessage(const QString& text) override { failures.append(text); }
+  void ShowStopMessage(const QString& text, const QString&) override { failures.append(text); }
   void EndProgram() override {}
 };
 

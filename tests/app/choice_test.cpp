@@ -14,8 +14,8 @@
 #include "board/sample_board.h"
 #include "scrape/char_refs.h"
 #include "tests/app/test_window.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
@@ -235,7 +235,7 @@ TEST_F(ChoiceTest, MessageRowAsksForItsNumberInTheCurrentTopic) {
 TEST_F(ChoiceTest, FailedFetchShowsOneMessageAndLeavesTheListsEmpty) {
   CraftedBoard missing;  // answers 404 for everything
   test::RefusingPort refusing;
-  test::RawServer silent("", test::RawServer::After::Hold);
+  test::HostileServer silent(test::SendThenHold(""));
   const std::pair<const char*, std::string> boards[] = {
       {"404", missing.BaseUrl()}, {"refused", refusing.BaseUrl()}, {"stalled", silent.BaseUrl()}};
   FetchLimits limits;
