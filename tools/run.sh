@@ -27,14 +27,19 @@ cmake --build --preset programs -j "$(nproc)"
 exec {board_output}< <(exec build/board/tovrik-board --port "$port")
 board=$!
 trap 'kill "$board" 2>/dev/null || true' EXIT
-if ! IFS= read -r -t 30 -u "$board_output" line || [[ $line != *"listening on"* ]]; then
-  if kill -0 "$board" 2>/dev/null; then
-    why="it has not said that it listens after 30 s"
-  else
-    status=0
-    wait "$board" || status=$?
-    why="it ended with status $status"
-  fi
+read_status=0
+IFS= read -r -t 30 -u "$board_output" line || read_status=$?
+why=""
+if [ "$read_status" -gt 128 ]; then
+  why="it has not said that it listens after 30 s"
+elif [ "$read_status" -ne 0 ]; then
+  board_status=0
+  wait "$board" || board_status=$?
+  why="it ended with status $board_status"
+elif [[ $line != *"listening on"* ]]; then
+  why="it said: $line"
+fi
+if [ -n "$why" ]; then
   echo "tools/run.sh: tovrik-board did not start ($why), so the viewer was not started." \
     "If another program holds port $port, choose a free one: tools/run.sh --port $((port + 1))" >&2
   exit 1
