@@ -41,7 +41,7 @@ class MainWindow : public QWidget {
   // false otherwise, retval untouched; status is the response's either way. Throws what the
   // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
   // (PageDecodingError, IcuConversionError).
-  bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
+  static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
   // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
