@@ -11,11 +11,11 @@ elif [ $# -ne 0 ]; then
   echo "usage: tools/run.sh [--port PORT]" >&2
   exit 2
 fi
+"$top/tools/deps.sh" programs
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run it under a virtual one with  xvfb-run -a tools/run.sh" >&2
   exit 1
 fi
-"$top/tools/deps.sh"
 cd "$top"
 # A first configure leaves the tests out, so that it needs neither GoogleTest nor PCRE2; a build
 # folder that tools/test.sh has configured keeps its tests.
