@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_hold.h"
 #include "app/line_splitter.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
@@ -77,7 +76,6 @@ class MainWindow : public QWidget {
   QPushButton* Command1;
   std::unique_ptr<PageFetch> fetch_;
   PageWalk pageWalk_;
-  FrameHold frameHold_{this};
 
   SelectionWords SelWords;
   TopicTable ExchTable;
