@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libxml2-dev zlib1g-dev
   libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth xdotool imagemagick
   dpkg-dev desktop-file-utils appstream lintian man-db
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
