@@ -83,8 +83,10 @@ class XServer {
   explicit XServer(const QTemporaryDir& folder) {
     const QString authority = folder.filePath(QStringLiteral("Xauthority"));
     WriteCookie(authority);
+    // -noreset: by default the server resets when its last client leaves, and a viewer that
+    // connects just then (while xdotool comes and goes) finds no display.
     process_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-auth", authority, "-nolisten",
-                                            "tcp", "-screen", "0", "1280x1024x24"});
+                                            "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
     QByteArray number;
     while (!number.endsWith('\n') && process_.waitForReadyRead(kWait)) {
       number += process_.readAllStandardOutput();
