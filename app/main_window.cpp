@@ -144,7 +144,6 @@ void MainWindow::AbandonFetch() {
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
   pageUrl_ = url;
   pageWalk_ = std::move(walk);
-  frameHold_.Start();
   fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
   connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
 }
@@ -155,7 +154,6 @@ void MainWindow::PageArrived() {
   PageFetch* fetch = fetch_.release();
   fetch->setParent(this);
   fetch->deleteLater();
-  frameHold_.End();
   const std::string url = std::exchange(pageUrl_, {});
   const PageWalk walk = std::exchange(pageWalk_, nullptr);
   std::u16string page;

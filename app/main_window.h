@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_hold.h"
 #include "app/line_splitter.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
@@ -81,7 +80,6 @@ class MainWindow : public QWidget {
   std::unique_ptr<PageFetch> fetch_;
   std::string pageUrl_;
   PageWalk pageWalk_;
-  FrameHold frameHold_{this};
 
   SelectionWords SelWords;
   TopicTable ExchTable;

@@ -14,6 +14,7 @@ if [ "${1:-}" != "programs" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
     dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
+    xdotool imagemagick
   )
 fi
 

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,5 +34,9 @@ class LocalServer {
   std::atomic<bool> ended_ = false;
   std::thread thread_;
 };
+
+// Called from the handlers' set-up: every answer waits `delay` first, as a board across a real
+// network does.
+void AnswerLate(httplib::Server& http, std::chrono::milliseconds delay);
 
 }  // namespace tovrik::test
