@@ -2,6 +2,7 @@
 // The status line and header fields of one answer, as the board writes them: the fields in
 // alphabetical order, no Date and no Server, the length of the body given whole.
 
+#include <cstddef>
 #include <string>
 
 #include "board/board_server.h"
@@ -20,6 +21,6 @@ BoardAnswer BadRequestAnswer();
 
 // How long an idle kept-alive connection stays open, and the most a request's head may be.
 inline constexpr int kKeepAliveSeconds = 75;
-inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{16} * 1024;
 
 }  // namespace tovrik

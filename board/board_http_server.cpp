@@ -1,5 +1,8 @@
 #include "board/board_http_server.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,7 +26,12 @@ namespace {
 // When the process is out of descriptors, accepting again at once would only spin.
 constexpr std::chrono::milliseconds kAcceptPause{50};
 
-std::size_t LoopCount() { return std::max(1U, std::thread::hardware_concurrency()); }
+// One loop per core the process may run on, so that `taskset` chooses how many.
+std::size_t LoopCount() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&cores)));
+}
 
 }  // namespace
 
@@ -84,10 +92,12 @@ class BoardHttpServer::Loops {
 
   void Admit(tcp::socket socket) {
     if (!registry_.Admit()) return;
-    // Without it the last write of each answer waits for the client's delayed ACK, about 40 ms.
+    // Each answer goes in one write; without it, the rest of one that the send buffer cut short
+    // would wait for the client's delayed ACK, about 40 ms.
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    asio::post(socket.get_executor(), [this, socket = std::move(socket)]() mutable {
+    const auto loop = socket.get_executor();
+    asio::post(loop, [this, socket = std::move(socket)]() mutable {
       ServeConnection(std::move(socket), board_, registry_);
     });
   }

@@ -33,9 +33,12 @@ constexpr seconds kIdleTime{kKeepAliveSeconds};
 // long, so that closing with them unread does not reset the connection and lose the answer.
 constexpr seconds kLingerTime{2};
 constexpr std::size_t kReadSize = 4096;
-// Room for a head at its limit with the start of the next pipelined request behind it.
-constexpr std::size_t kBufferLimit = 2 * kMaxHeadBytes;
+// Room for a head at its limit and one more read: the bytes of a request are dropped from the
+// buffer as soon as it is parsed, so a pipelined one behind it needs no more.
+constexpr std::size_t kBufferLimit = kMaxHeadBytes + kReadSize;
 
+// NOLINTBEGIN(misc-no-recursion): each step only starts an asynchronous operation, whose
+// handler the event loop calls later; no call stack grows.
 class HttpConnection final : public IdleCloseable,
                              public std::enable_shared_from_this<HttpConnection> {
  public:
@@ -145,6 +148,7 @@ class HttpConnection final : public IdleCloseable,
   const StoredBoard& board_;
   ConnectionRegistry& registry_;
 };
+// NOLINTEND(misc-no-recursion)
 
 }  // namespace
 

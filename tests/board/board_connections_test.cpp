@@ -43,12 +43,13 @@ const std::string& ListPage() {
   return Pages().topics.at("usdjpy").list.In(ContentCoding::Identity);
 }
 
-// The test holds thousands of connections, as the board does.
-void RaiseOwnDescriptorLimit() {
+// The soft limit on open files of this process, which a child inherits; returns the hard one.
+rlim_t SetOwnDescriptorLimit(rlim_t soft) {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
+  limit.rlim_cur = std::min(soft, limit.rlim_max);
   setrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_max;
 }
 
 class BoardConnections : public testing::Test {
@@ -226,17 +227,18 @@ TEST_F(BoardConnections, TakesABurstOfSixtyFourConnectionsIntoItsQueue) {
   EXPECT_EQ(connected, 64);
 }
 
-TEST_F(BoardConnections, HoldsTenThousandIdleConnectionsAndClosesTheOldestPastThem) {
-  RaiseOwnDescriptorLimit();
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < 10'200) GTEST_SKIP() << "the open-file limit is only " << limit.rlim_cur;
+// The board starts with the usual soft limit of 1024 open files and must raise it itself.
+TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPastThem) {
+  const rlim_t hard = SetOwnDescriptorLimit(1024);
+  if (hard < 10'200) GTEST_SKIP() << "the hard limit on open files is only " << hard;
+  const ListeningBoard board;
+  SetOwnDescriptorLimit(hard);
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 10'000; ++i) idle.push_back(std::make_unique<RawConnection>(board_.port()));
+  for (int i = 0; i < 10'000; ++i) idle.push_back(std::make_unique<RawConnection>(board.port()));
   // Answered: every connection made before it has been accepted.
   ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
   ASSERT_TRUE(idle.back()->Read());
-  RawConnection newest(board_.port());
+  RawConnection newest(board.port());
   EXPECT_TRUE(idle.front()->ClosesWithin(seconds(10)));
   for (RawConnection* connection : {&newest, idle[1].get(), idle[5000].get()}) {
     ASSERT_TRUE(connection->Send(GetRequest(kList)));
