@@ -4,8 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libxml2-dev zlib1g-dev
-  libbrotli-dev
+  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
+  zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   fonts-ipafont-gothic xvfb xauth
   dpkg-dev desktop-file-utils appstream lintian man-db
