@@ -87,11 +87,15 @@ class HttpConnection final : public IdleCloseable,
         [self = shared_from_this()](error_code error, std::size_t) { self->RequestRead(error); });
   }
 
+  // A time-out or the client's close ends the connection without an answer; every other error
+  // of Beast's parser is a request that is not HTTP.
   void RequestRead(error_code error) {
+    const bool parseError =
+        error.category() == http::make_error_code(http::error::bad_target).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message;
     if (error == http::error::header_limit) {
       Send(HeadTooLargeAnswer(), false, false);
-    } else if (error.category() == http::make_error_code(http::error::end_of_stream).category() &&
-               error != http::error::end_of_stream && error != http::error::partial_message) {
+    } else if (parseError) {
       Send(BadRequestAnswer(), false, false);
     } else if (!error) {
       const auto& request = parser_->get();
