@@ -9,11 +9,9 @@
 #include <chrono>
 #include <optional>
 
-#include "board/board_server.h"
-#include "board/sample_board.h"
+#include "tests/app/late_board.h"
 #include "tests/app/test_window.h"
 #include "tests/app/text_pixels.h"
-#include "tests/support/local_server.h"
 
 namespace tovrik {
 namespace {
@@ -91,10 +89,7 @@ class PaintingTest : public testing::Test {
  protected:
   // The window on the sample board, every answer of which comes `delay` late.
   std::unique_ptr<TestWindow> Open(milliseconds delay) {
-    server_.emplace([this, delay](httplib::Server& http) {
-      test::AnswerLate(http, delay);
-      AddBoardHandlers(http, board_, PageCharset::Utf8);
-    });
+    server_.emplace(PageCharset::Utf8, delay);
     auto window = std::make_unique<TestWindow>(
         WindowSettings{server_->BaseUrl(), FetchLimits{}, folder_.Write("ExchList.dat", kTopics)});
     window->LoadExchList();
@@ -104,8 +99,7 @@ class PaintingTest : public testing::Test {
   }
 
   TempFolder folder_;
-  Board board_ = SampleBoard();
-  std::optional<test::LocalServer> server_;
+  std::optional<test::LateBoard> server_;
 };
 
 enum class Choice { Topic, Message };

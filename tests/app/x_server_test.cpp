@@ -17,11 +17,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "board/board_server.h"
-#include "board/sample_board.h"
+#include "tests/app/late_board.h"
 #include "tests/app/test_window.h"
 #include "tests/app/text_pixels.h"
-#include "tests/support/local_server.h"
 
 namespace tovrik {
 namespace {
@@ -197,14 +195,10 @@ TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
   if (!x.started()) GTEST_SKIP() << "Xvfb could not start here: " << x.error().toStdString();
   std::ofstream(folder.filePath(QStringLiteral("ExchList.dat")).toStdString(), std::ios::binary)
       << kTopics;
-  const Board board = SampleBoard();
 
   for (const milliseconds delay : {milliseconds(0), milliseconds(150)}) {
     SCOPED_TRACE("answers " + std::to_string(delay.count()) + " ms late");
-    const test::LocalServer server([&board, delay](httplib::Server& http) {
-      test::AnswerLate(http, delay);
-      AddBoardHandlers(http, board, PageCharset::EucJp);
-    });
+    const test::LateBoard server(PageCharset::EucJp, delay);
     Viewer viewer(x, folder, server.BaseUrl());
     ASSERT_TRUE(viewer.WaitForWindow()) << viewer.errors().toStdString();
     ASSERT_TRUE(viewer.WaitForText(kTopicArea)) << "the topics are not on the screen";

@@ -33,11 +33,4 @@ LocalServer::~LocalServer() {
 
 std::string LocalServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void AnswerLate(httplib::Server& http, std::chrono::milliseconds delay) {
-  http.set_pre_routing_handler([delay](const httplib::Request&, httplib::Response&) {
-    std::this_thread::sleep_for(delay);
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-}
-
 }  // namespace tovrik::test

@@ -10,7 +10,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -34,9 +33,5 @@ class LocalServer {
   std::atomic<bool> ended_ = false;
   std::thread thread_;
 };
-
-// Called from the handlers' set-up: every answer waits `delay` first, as a board across a real
-// network does.
-void AnswerLate(httplib::Server& http, std::chrono::milliseconds delay);
 
 }  // namespace tovrik::test
