@@ -270,7 +270,9 @@ TEST_F(HostileServerTest, FiveMegabytesWithoutALessThanSignGiveEmptyLists) {
   std::string page;
   while (page.size() < (5 << 20)) page += ">日時>1>投稿者&nbsp;>12345>前の40件>前のメッセージ\r\n";
   auto board = HostileBoard(Serve(page));
-  auto window = Open(board->BaseUrl());
+  // The walks are under test, not the time-outs: a busy machine may pause 5 MB for longer than
+  // the shortened limits allow.
+  auto window = Open(board->BaseUrl(), FetchLimits{});
   ExpectBadTopicGives(*window, {}, {});
   ExpectBadMessageGives(*window, {}, {});
   ExpectGoodChoicesWork(*window);
