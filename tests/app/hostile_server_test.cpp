@@ -259,7 +259,9 @@ TEST_F(HostileServerTest, RandomBytesUnderALyingCharsetGiveEmptyLists) {
   for (const char* charset : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16", "bogus"}) {
     SCOPED_TRACE(charset);
     auto board = HostileBoard(Serve(noise, std::string("text/html; charset=") + charset));
-    auto window = Open(board->BaseUrl());
+    // The walks are under test, not the time-outs: a busy machine may hold a page back for
+    // longer than the shortened limits allow.
+    auto window = Open(board->BaseUrl(), FetchLimits{});
     ExpectBadTopicGives(*window, {}, {});
     ExpectBadMessageGives(*window, {}, {});
     ExpectGoodChoicesWork(*window);
@@ -270,8 +272,7 @@ TEST_F(HostileServerTest, FiveMegabytesWithoutALessThanSignGiveEmptyLists) {
   std::string page;
   while (page.size() < (5 << 20)) page += ">日時>1>投稿者&nbsp;>12345>前の40件>前のメッセージ\r\n";
   auto board = HostileBoard(Serve(page));
-  // The walks are under test, not the time-outs: a busy machine may pause 5 MB for longer than
-  // the shortened limits allow.
+  // As above: the room a busy machine needs.
   auto window = Open(board->BaseUrl(), FetchLimits{});
   ExpectBadTopicGives(*window, {}, {});
   ExpectBadMessageGives(*window, {}, {});
