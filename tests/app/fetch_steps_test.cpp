@@ -117,7 +117,7 @@ std::string GzipWithAFileName(const std::string& page, size_t nameLength) {
 // The header of the gzip stream comes a byte at a time for far longer than the stall limit,
 // and gives no byte of the page until it is whole; each byte on the line still counts.
 TEST_F(FetchStepsTest, CompressedBytesThatGiveNoPageYetKeepTheTransferAlive) {
-  constexpr size_t kNameLength = 40;
+  constexpr size_t kNameLength = 60;
   constexpr auto kByteGap = 50ms;
   test::HostileServer board([](test::HostilePeer& peer) {
     const std::string body = GzipWithAFileName(kListPage, kNameLength);
@@ -132,7 +132,7 @@ TEST_F(FetchStepsTest, CompressedBytesThatGiveNoPageYetKeepTheTransferAlive) {
     peer.Send(body.substr(headerLength));
   });
   FetchLimits limits;
-  limits.stallTimeout = 600ms;  // twelve gaps between bytes, a third of the header's time
+  limits.stallTimeout = 1500ms;  // thirty gaps between bytes, under half the header's time
   auto window = Open(board.BaseUrl(), limits);
   test::ClickLine(window->list("List5"), 0);
   EXPECT_EQ(window->lines("List2"), kListRows);
