@@ -76,9 +76,10 @@ int EndWhileAPageHangs() {
                    [&] { heldAtTheEnd = held && !letGo; });
   const int status = StartViewer(
       {board.BaseUrl(), FetchLimits{}, folder.Write("ExchList.dat", "1,ドル円,usdjpy\r\n")});
+  alarm(60);  // the loop has ended: what is left has the guard of the start again
   if (!pressedEnd) return Failed("the loop ended before End was pressed");
   if (status != 0) return Failed("the loop ended with status " + std::to_string(status));
-  if (!heldAtTheEnd) return Failed("End waited for the board to let the connection go");
+  if (!heldAtTheEnd) return Failed("the connection was gone before the loop ended");
   return 0;
 }
 
