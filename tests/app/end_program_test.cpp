@@ -85,7 +85,9 @@ int EndWhileAPageHangs() {
 
 TEST(EndProgram, EndsTheEventLoopAtOnceWhileAPageHangs) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(EndWhileAPageHangs()), testing::ExitedWithCode(0), "")
+  // _Exit: the test program's application object outlives the child's end, and a leak check at
+  // exit would report what Qt only frees with it.
+  EXPECT_EXIT(std::_Exit(EndWhileAPageHangs()), testing::ExitedWithCode(0), "")
       << "signal 14: End did not end the loop within " << kEndSeconds << " s";
 }
 
