@@ -17,6 +17,7 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -69,11 +70,6 @@ class DroppedFetchTest : public testing::TestWithParam<NewerChoice> {
  protected:
   TempFolder folder_;
 };
-
-void PressOnLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 TEST_P(DroppedFetchTest, TheHangingPageGoesAtOnce) {
   HangingTopicBoard board;

@@ -23,6 +23,7 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -30,11 +31,6 @@ const QString kFetchFailed = QStringLiteral("情報を取得できませんで�
 const std::string kListPage = "<p>日時</p><p>7</p><p>12/19</p>";
 const QStringList kListRows = {"7 12/19  >"};
 constexpr const char* kHtml = "text/html; charset=UTF-8";
-
-void PressOnLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 class FetchStepsTest : public testing::Test {
  protected:

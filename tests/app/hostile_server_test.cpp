@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ClickLine;
+using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -418,11 +419,6 @@ class HangingBadTopic {
   std::atomic<bool> let_go_ = false;
   test::HostileServer server_;  // last: it stops before the flags go
 };
-
-void PressOnLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 // With the default limits: only the window's answer to the user can end the wait this soon.
 TEST_F(HostileServerTest, EndAndTheCloseBoxEndWhileThePageIsOnItsWay) {
