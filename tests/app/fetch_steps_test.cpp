@@ -23,6 +23,7 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ClickLine;
 using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
@@ -130,7 +131,7 @@ TEST_F(FetchStepsTest, CompressedBytesThatGiveNoPageYetKeepTheTransferAlive) {
   FetchLimits limits;
   limits.stallTimeout = 1500ms;  // thirty gaps between bytes, under half the header's time
   auto window = Open(board.BaseUrl(), limits);
-  test::ClickLine(window->list("List5"), 0);
+  ClickLine(window->list("List5"), 0);
   EXPECT_EQ(window->lines("List2"), kListRows);
   EXPECT_TRUE(window->messages.isEmpty());
 }
