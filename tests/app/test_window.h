@@ -59,10 +59,15 @@ inline bool WaitUntilIdle(const MainWindow& window) {
                          static_cast<int>(kIdleWait.count()));
 }
 
-// A left click on a line, as a user chooses it, and the wait for what the choice shows.
-inline void ClickLine(QListWidget* list, int row) {
+// A left click on a line, as a user chooses it, without waiting for what the choice shows.
+inline void PressOnLine(QListWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(row)).center());
+}
+
+// The same, and the wait for what the choice shows.
+inline void ClickLine(QListWidget* list, int row) {
+  PressOnLine(list, row);
   EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
       << "the choice of line " << row << " never ended";
 }
