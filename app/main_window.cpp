@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <utility>
 
 #include "app/choice_list.h"
@@ -145,7 +146,7 @@ void MainWindow::AbandonFetch() {
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
   pageWalk_ = std::move(walk);
   frameHold_.Start();
-  fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
+  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits);
   connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
 }
 
@@ -211,6 +212,16 @@ void MainWindow::EndProgram() { QApplication::exit(0); }
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   EndProgram();
+}
+
+// After the paint, not before it: loading libcurl on another thread would still contend for
+// the loader's lock with what the first paint loads.
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (std::exchange(painted_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    boardLink_.session().ConnectAhead(settings_.boardBase, settings_.limits.connectTimeout);
+  });
 }
 
 }  // namespace tovrik

@@ -10,6 +10,7 @@
 
 #include "app/frame_hold.h"
 #include "app/line_splitter.h"
+#include "app/session_loop.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
 
@@ -58,6 +59,8 @@ class MainWindow : public QWidget {
   virtual void ShowStopMessage(const QString& text);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
+  // The first paint, the window shown with its topics, starts the connection ahead.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   using PageWalk = std::function<void(const std::u16string& page)>;
@@ -71,6 +74,7 @@ class MainWindow : public QWidget {
   void PageArrived();
 
   WindowSettings settings_;
+  SessionLoop boardLink_;  // before the fetch, which runs on it
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
@@ -78,6 +82,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<PageFetch> fetch_;
   PageWalk pageWalk_;
   FrameHold frameHold_{this};
+  bool painted_ = false;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

@@ -1,4 +1,4 @@
-#include "net/http_get.h"
+#include "tests/support/http_get.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -19,6 +19,7 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HttpGet;
 using test::LocalServer;
 using test::RawServer;
 using test::RefusingPort;
