@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -54,9 +55,11 @@ std::optional<HostAndPort> HostOf(const std::string& address) {
 }
 
 std::string NumericAddress(const sockaddr* address, socklen_t length) {
-  char text[NI_MAXHOST] = {};
-  if (getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
-  return text;
+  std::array<char, NI_MAXHOST> text{};
+  if (getnameinfo(address, length, text.data(), text.size(), nullptr, 0, NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text.data();
 }
 
 // A non-blocking connect, waited for until `deadline`; -1 when it fails or takes longer.
