@@ -7,18 +7,22 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "net/curl_library.h"
+#include "net/http_transfer.h"
 
 namespace tovrik {
 
 struct ConnectionAhead::Slot {
   std::mutex mutex;
-  bool taken = false;  // a connection made after this is closed at once
+  std::condition_variable loadedChanged;
+  bool loaded = false;  // libcurl is loaded, or could not be
+  bool taken = false;   // a connection made after this is closed at once
   std::optional<ConnectedSocket> made;
 };
 
@@ -118,14 +122,26 @@ bool StillOpen(int socket) {
   return poll(&polled, 1, 0) == 0;
 }
 
+// Loading libcurl here keeps it off the window's thread; the program's end waits for the
+// load, as libcurl and its TLS library must not start up while the process tears down.
+bool Load(ConnectionAhead::Slot& slot) {
+  bool loaded = true;
+  try {
+    Curl();
+  } catch (const HttpClientUnavailable&) {
+    loaded = false;  // the first choice says so
+  }
+  std::lock_guard lock(slot.mutex);
+  slot.loaded = true;
+  slot.loadedChanged.notify_all();
+  return loaded;
+}
+
 void Connect(const std::shared_ptr<ConnectionAhead::Slot>& slot, const std::string& url,
              std::chrono::milliseconds timeout) {
+  if (!Load(*slot)) return;
   std::optional<ConnectedSocket> connected;
-  try {
-    if (const auto target = HostOf(url)) connected = ConnectTo(*target, timeout);
-  } catch (const std::exception&) {
-    return;  // no libcurl: the first choice says so
-  }
+  if (const auto target = HostOf(url)) connected = ConnectTo(*target, timeout);
   if (!connected) return;
   std::lock_guard lock(slot->mutex);
   if (slot->taken) {
@@ -145,6 +161,8 @@ ConnectionAhead::ConnectionAhead(const std::string& url, std::chrono::millisecon
 
 ConnectionAhead::~ConnectionAhead() {
   if (const auto unused = Take()) close(unused->socket);
+  std::unique_lock lock(slot_->mutex);
+  slot_->loadedChanged.wait(lock, [this] { return slot_->loaded; });
 }
 
 std::optional<ConnectedSocket> ConnectionAhead::Take() {

@@ -26,7 +26,8 @@ class ConnectionAhead {
  public:
   // Starts connecting to the host of `url` and returns at once.
   ConnectionAhead(const std::string& url, std::chrono::milliseconds connectTimeout);
-  // A connection still being made is closed by its thread once made.
+  // A connection still being made is closed by its thread once made. Waits for libcurl's
+  // loading, a few milliseconds, if it is under way; never for the name or the connection.
   ~ConnectionAhead();
   ConnectionAhead(const ConnectionAhead&) = delete;
   ConnectionAhead& operator=(const ConnectionAhead&) = delete;

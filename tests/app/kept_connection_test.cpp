@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -160,6 +161,22 @@ TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent
 
   QTest::mouseClick(window->button(), Qt::LeftButton);
   EXPECT_EQ(window->ends, 1);
+}
+
+// libcurl and its TLS library starting up on the connection's thread while the process tears
+// down would crash it now and then: a run of fresh processes of the viewer, each ending right
+// after its first paint, shows it. Not this program: cpp-httplib has loaded the TLS library.
+TEST(ConnectionAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
+  TempFolder folder;
+  folder.Write("ExchList.dat", kTopics);
+  for (int run = 0; run < 30; ++run) {
+    QProcess child;
+    child.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    child.start(QStringLiteral(TOVRIK_END_AFTER_PAINT), {});
+    ASSERT_TRUE(child.waitForFinished(30'000)) << run;
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  }
 }
 
 }  // namespace
