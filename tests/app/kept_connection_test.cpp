@@ -149,7 +149,10 @@ TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent
   FetchLimits limits;
   limits.connectTimeout = 300ms;
   limits.stallTimeout = 300ms;
-  auto window = Open(board.BaseUrl(), limits);
+  // By name, so the first transfer is also told the address the connection reached.
+  std::string base = board.BaseUrl();
+  base.replace(base.find("127.0.0.1"), 9, "localhost");
+  auto window = Open(base, limits);
   ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
   QTest::qWait(1000);  // past every limit
   EXPECT_TRUE(window->messages.isEmpty());
