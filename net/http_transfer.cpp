@@ -81,6 +81,7 @@ struct HttpTransfer::State : HttpSession::Transfer {
   State& operator=(const State&) = delete;
 
   void Configure();
+  void UseBundleAlone(CURL* handle);
   void UseConnectionAhead(std::optional<ConnectedSocket> connection);
   void ReserveDeclaredLength();
 
@@ -179,6 +180,7 @@ void State::Configure() {
   // A 15 KB list page is 1.7 KB in gzip; libcurl unpacks it before OnBody counts the bytes.
   Set(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  UseBundleAlone(handle);
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
   Set(handle, CURLOPT_WRITEDATA, this);
@@ -186,6 +188,16 @@ void State::Configure() {
   Set(handle, CURLOPT_OPENSOCKETDATA, this);
   Set(handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOptions);
   Set(handle, CURLOPT_SOCKOPTDATA, this);
+}
+
+// Debian's libcurl names both the system's certificate bundle and its folder of certificates;
+// libcurl keeps the store it builds (about 25 ms) for the session's later connections only
+// when it comes from the bundle alone, and the bundle holds every certificate of the folder.
+void State::UseBundleAlone(CURL* handle) {
+  const char* bundle = nullptr;
+  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+    Set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
 }
 
 // libcurl is given the address the connection ahead reached, so it neither resolves the name
