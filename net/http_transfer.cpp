@@ -51,6 +51,16 @@ void Set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
+// Debian's libcurl names both the system's certificate bundle and its folder of certificates;
+// libcurl keeps the store it builds (about 25 ms) for the session's later connections only
+// when it comes from the bundle alone, and the bundle holds every certificate of the folder.
+void UseBundleAlone(CURL* handle) {
+  const char* bundle = nullptr;
+  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+    Set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+}
+
 bool SamePeer(const curl_sockaddr& wanted, const ConnectedSocket& connected) {
   const auto& peer = reinterpret_cast<const sockaddr&>(connected.peer);
   if (wanted.family != peer.sa_family || wanted.addrlen != connected.peerLength) return false;
@@ -81,7 +91,6 @@ struct HttpTransfer::State : HttpSession::Transfer {
   State& operator=(const State&) = delete;
 
   void Configure();
-  void UseBundleAlone(CURL* handle);
   void UseConnectionAhead(std::optional<ConnectedSocket> connection);
   void ReserveDeclaredLength();
 
@@ -188,16 +197,6 @@ void State::Configure() {
   Set(handle, CURLOPT_OPENSOCKETDATA, this);
   Set(handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOptions);
   Set(handle, CURLOPT_SOCKOPTDATA, this);
-}
-
-// Debian's libcurl names both the system's certificate bundle and its folder of certificates;
-// libcurl keeps the store it builds (about 25 ms) for the session's later connections only
-// when it comes from the bundle alone, and the bundle holds every certificate of the folder.
-void State::UseBundleAlone(CURL* handle) {
-  const char* bundle = nullptr;
-  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
-    Set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
 }
 
 // libcurl is given the address the connection ahead reached, so it neither resolves the name
