@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "app/session_loop.h"
 #include "tests/support/temp_folder.h"
 
 // Readable failures: GoogleTest prints QString as text.
@@ -80,8 +81,9 @@ inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modif
 }
 
 // One page fetched on the event loop, from the start to its end.
-inline std::unique_ptr<PageFetch> FetchToTheEnd(const std::string& url, FetchLimits limits) {
-  auto fetch = std::make_unique<PageFetch>(url, limits);
+inline std::unique_ptr<PageFetch> FetchToTheEnd(SessionLoop& loop, const std::string& url,
+                                                FetchLimits limits) {
+  auto fetch = std::make_unique<PageFetch>(loop, url, limits);
   QSignalSpy finished(fetch.get(), &PageFetch::finished);
   EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
   return fetch;
