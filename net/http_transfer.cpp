@@ -102,7 +102,7 @@ bool SamePeer(const curl_sockaddr& wanted, const ConnectedSocket& connected) {
 }  // namespace
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
-struct HttpTransfer::State : HttpSession::Transfer {
+struct HttpTransfer::State final : HttpSession::Transfer {
   State(std::string transferUrl, const FetchLimits& transferLimits)
       : url(std::move(transferUrl)), limits(transferLimits) {}
   ~State() {
