@@ -1,5 +1,5 @@
 // tovrik-board: serves the sample board (or a folder of topic files) on 127.0.0.1 until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM, or writes it out for nginx.
 
 #include <httplib.h>
 #include <pthread.h>
@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "board/board_export.h"
 #include "board/board_http_server.h"
 #include "board/board_server.h"
 #include "board/board_topic_file.h"
@@ -69,6 +70,17 @@ int Serve(const tovrik::BoardOptions& options) {
   return 0;
 }
 
+int Export(const tovrik::BoardOptions& options) {
+  const tovrik::Board board =
+      options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
+  const std::filesystem::path& folder = *options.exportFolder;
+  const std::size_t pages =
+      tovrik::ExportBoard(tovrik::StorePages(board, options.charset), folder, options.port);
+  std::cout << "tovrik-board: " << pages << " pages written to " << folder.string() << "; include "
+            << (folder / "nginx.conf").string() << " in nginx's http block\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +91,7 @@ int main(int argc, char** argv) {
       std::cout << tovrik::kBoardUsage;
       return 0;
     }
+    if (options.exportFolder) return Export(options);
     return Serve(options);
   } catch (const tovrik::UsageError& error) {
     std::cerr << "tovrik-board: " << error.what() << "\n" << tovrik::kBoardUsage;
