@@ -59,6 +59,7 @@ std::size_t ExportBoard(const StoredBoard& board, const std::filesystem::path& f
   } catch (const NginxPathError& error) {
     throw ExportError(error.what());
   }
+  CreateFolder(folder);
   CreateFolder(pages);
   std::size_t written = 0;
   for (const auto& [id, topic] : board.topics) {

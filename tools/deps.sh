@@ -8,6 +8,7 @@ packages=(
   libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   fonts-ipafont-gothic xvfb xauth
+  nginx libnginx-mod-http-brotli-static
   dpkg-dev desktop-file-utils appstream lintian man-db
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tovrik::bench {
+namespace tovrik::test {
 
 class BoardProcess {
  public:
@@ -18,6 +18,7 @@ class BoardProcess {
 
   // "http://127.0.0.1:PORT"
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -28,4 +29,4 @@ class BoardProcess {
   int port_ = -1;
 };
 
-}  // namespace tovrik::bench
+}  // namespace tovrik::test
