@@ -73,6 +73,8 @@ std::string NginxServerBlock(const std::filesystem::path& pagesFolder, int port,
                      std::string(contentType) +
                      "\";\n"
                      "    charset off;\n"
+                     // As from the board, a page is always sent whole.
+                     "    max_ranges 0;\n"
                      // Only the stored files are sent, never compressed again; a proxy's Via or an
                      // HTTP/1.0 request still gets them, as from the board.
                      "    gzip off;\n"

@@ -187,6 +187,20 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
   }
 }
 
+TEST_F(NginxExport, SendsAPageWholeWhateverRangeAsks) {
+  const std::string path = MessagePath("usdjpy", "3");
+  const httplib::Result board = boardClient_.Get(path);
+  ASSERT_TRUE(board);
+  for (const char* range : {"bytes=10-20", "bytes=15000-99999999", "bytes=99999999-", "bytes=-5"}) {
+    SCOPED_TRACE(range);
+    const httplib::Result nginx = nginxClient_.Get(path, {{"Range", range}});
+    ASSERT_TRUE(nginx);
+    EXPECT_EQ(nginx->status, 200);
+    EXPECT_FALSE(nginx->has_header("Accept-Ranges"));
+    EXPECT_TRUE(nginx->body == board->body);
+  }
+}
+
 TEST(BoardExport, EndsWithOneLineWhereTheFolderCannotBeUsed) {
   const TemporaryFolder folder;
   const std::filesystem::path file = folder.path() / "file";
