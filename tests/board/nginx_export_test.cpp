@@ -68,13 +68,18 @@ ProgramRun RunBoard(const std::string& arguments) {
   return run;
 }
 
-// nginx from the configuration that --export writes for its port, included in an http block.
+// nginx from the configuration that --export writes for its port, included in an http block
+// that has Debian's own settings for every server first.
 std::string ExportedHttpBlock(const std::filesystem::path& folder, int port) {
   const std::filesystem::path exported = folder / "export";
   const ProgramRun run =
       RunBoard("--export " + exported.string() + " --port " + std::to_string(port));
   if (run.status != 0) throw std::runtime_error("the export failed: " + run.output);
-  return "  include " + (exported / "nginx.conf").string() + ";\n";
+  return "  include /etc/nginx/mime.types;\n"
+         "  default_type application/octet-stream;\n"
+         "  gzip on;\n"
+         "  include " +
+         (exported / "nginx.conf").string() + ";\n";
 }
 
 httplib::Client Client(const std::string& baseUrl) {
