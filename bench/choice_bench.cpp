@@ -25,6 +25,7 @@
 #include "app/page_fetch.h"
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
+#include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
@@ -32,7 +33,6 @@
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
-#include "tests/support/board_process.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik::bench {
@@ -128,8 +128,8 @@ class FirstTwoLines {
   std::array<QPoint, 2> centres_;
 };
 
-test::BoardProcess& Board() {
-  static test::BoardProcess board(TOVRIK_BOARD_PROGRAM);
+BoardProcess& Board() {
+  static BoardProcess board(TOVRIK_BOARD_PROGRAM);
   return board;
 }
 

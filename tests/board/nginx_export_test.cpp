@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +17,8 @@
 #include <vector>
 
 #include "board/sample_board.h"
-#include "tests/support/board_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
 
 namespace tovrik {
@@ -47,6 +49,46 @@ class TemporaryFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// tovrik-board serving the sample board on a port that was free, once it says it listens.
+class ServingBoard {
+ public:
+  ServingBoard() {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int port = test::FreeLoopbackPort();
+      const test::ChildWithOutput board =
+          test::SpawnWithOutput({TOVRIK_BOARD_EXECUTABLE, "--port", std::to_string(port)});
+      pid_ = board.pid;
+      std::string line;
+      char c = 0;
+      while (read(board.output, &c, 1) == 1 && c != '\n') line += c;
+      close(board.output);
+      if (line.find("listening") != std::string::npos) {
+        port_ = port;
+        return;
+      }
+      Stop();
+    }
+    throw std::runtime_error("tovrik-board did not start listening");
+  }
+  ~ServingBoard() { Stop(); }
+  ServingBoard(const ServingBoard&) = delete;
+  ServingBoard& operator=(const ServingBoard&) = delete;
+
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int port_ = -1;
 };
 
 // What the program prints on both its streams, and its exit status.
@@ -92,7 +134,7 @@ class NginxExport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TemporaryFolder();
-    board_ = new test::BoardProcess(TOVRIK_BOARD_EXECUTABLE);
+    board_ = new ServingBoard();
     nginx_ = new test::NginxProcess(
         folder_->path(), [](int port) { return ExportedHttpBlock(folder_->path(), port); });
   }
@@ -123,14 +165,14 @@ class NginxExport : public testing::Test {
   }
 
   static TemporaryFolder* folder_;
-  static test::BoardProcess* board_;
+  static ServingBoard* board_;
   static test::NginxProcess* nginx_;
   httplib::Client boardClient_ = Client(board_->BaseUrl());
   httplib::Client nginxClient_ = Client(nginx_->BaseUrl());
 };
 
 TemporaryFolder* NginxExport::folder_ = nullptr;
-test::BoardProcess* NginxExport::board_ = nullptr;
+ServingBoard* NginxExport::board_ = nullptr;
 test::NginxProcess* NginxExport::nginx_ = nullptr;
 
 TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {

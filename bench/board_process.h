@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tovrik::test {
+namespace tovrik::bench {
 
 class BoardProcess {
  public:
@@ -29,4 +29,4 @@ class BoardProcess {
   int port_ = -1;
 };
 
-}  // namespace tovrik::test
+}  // namespace tovrik::bench

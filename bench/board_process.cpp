@@ -1,4 +1,4 @@
-#include "tests/support/board_process.h"
+#include "bench/board_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"
 
-namespace tovrik::test {
+namespace tovrik::bench {
 namespace {
 
 // The server's first line of output, or empty when it ended without one.
@@ -25,7 +25,7 @@ std::string FirstLine(int fd) {
 BoardProcess::BoardProcess(const std::string& program) {
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (TryStart(program, FreeLoopbackPort())) return;
+    if (TryStart(program, test::FreeLoopbackPort())) return;
   }
   throw std::runtime_error("BoardProcess: " + program + " did not start listening");
 }
@@ -33,7 +33,8 @@ BoardProcess::BoardProcess(const std::string& program) {
 BoardProcess::~BoardProcess() { Stop(); }
 
 bool BoardProcess::TryStart(const std::string& program, int port) {
-  const ChildWithOutput board = SpawnWithOutput({program, "--port", std::to_string(port)});
+  const test::ChildWithOutput board =
+      test::SpawnWithOutput({program, "--port", std::to_string(port)});
   pid_ = board.pid;
   const std::string line = FirstLine(board.output);
   close(board.output);
@@ -52,4 +53,4 @@ void BoardProcess::Stop() {
   pid_ = -1;
 }
 
-}  // namespace tovrik::test
+}  // namespace tovrik::bench
