@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_hold.h"
 #include "app/line_splitter.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
@@ -38,8 +37,10 @@ class MainWindow : public QWidget {
   void LoadExchList();
 
   // What a finished fetch gives: true with the page text in retval for a status of 200..299;
-  // false otherwise, retval untouched. A failed transfer throws TransferError.
-  bool GetHtmlSource(PageFetch& fetch, std::u16string& retval);
+  // false otherwise, retval untouched; status is the response's either way. Throws what the
+  // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
+  // (PageDecodingError, IcuConversionError).
+  static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
   // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
@@ -55,7 +56,7 @@ class MainWindow : public QWidget {
 
  protected:
   // The only ways out to the user and out of the program, so tests can watch them.
-  virtual void ShowStopMessage(const QString& text);
+  virtual void ShowStopMessage(const QString& text, const QString& informative);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
 
@@ -68,6 +69,7 @@ class MainWindow : public QWidget {
   void AbandonFetch();
   // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
   void FetchPage(const std::string& url, PageWalk walk);
+  // Every way a fetch can fail ends here, in one message box.
   void PageArrived();
 
   WindowSettings settings_;
@@ -76,8 +78,8 @@ class MainWindow : public QWidget {
   ChoiceList* List4;
   QPushButton* Command1;
   std::unique_ptr<PageFetch> fetch_;
+  std::string pageUrl_;
   PageWalk pageWalk_;
-  FrameHold frameHold_{this};
 
   SelectionWords SelWords;
   TopicTable ExchTable;

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -57,7 +58,7 @@ class BenchWindow : public MainWindow {
   QStringList failures;
 
  protected:
-  void ShowStopMessage(const QString& text) override { failures.append(text); }
+  void ShowStopMessage(const QString& text, const QString&) override { failures.append(text); }
   void EndProgram() override {}
 };
 
@@ -87,32 +88,35 @@ void RunLoopUntil(const std::function<bool()>& done) {
   RunLoopUntil([&window] { return !window.fetching(); });
 }
 
-// Counts the paint events of the whole application.
-class PaintCounter : public QObject {
+// Whether the window has painted a list since lines last arrived in it: a paint event of the
+// list's viewport, as the window's painting gives it to the screen.
+class LinesPainted : public QObject {
  public:
-  PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
-  int paints() const { return paints_; }
+  explicit LinesPainted(QListWidget* list) : viewport_(list->viewport()) {
+    viewport_->installEventFilter(this);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+      arrived_ = true;
+      painted_ = false;
+    });
+  }
+  void Reset() { arrived_ = painted_ = false; }
+  bool painted() const { return painted_; }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints_;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && event->type() == QEvent::Paint && arrived_) painted_ = true;
     return false;
   }
 
  private:
-  int paints_ = 0;
+  QWidget* viewport_;
+  bool arrived_ = false;
+  bool painted_ = false;
 };
 
-// What the event loop does next: lay out and paint what the choice changed. A list lays its
-// lines out on a zero timer and paints them on a later pass, so this runs the loop until a
-// pass paints nothing.
-[[gnu::noinline]] void Paint() {
-  static const PaintCounter counter;
-  constexpr int kMostPasses = 10;
-  for (int pass = 0, before = -1; pass < kMostPasses && counter.paints() != before; ++pass) {
-    before = counter.paints();
-    QCoreApplication::processEvents();
-  }
+// The event loop, until the window has painted the lines that the choice brought.
+[[gnu::noinline]] void WaitUntilPainted(const LinesPainted& lines) {
+  RunLoopUntil([&lines] { return lines.painted(); });
 }
 
 // The user's click on one of the first two lines of a list, found before any timing starts.
@@ -135,6 +139,7 @@ BoardProcess& Board() {
 
 // What a benchmark does for its i-th choice.
 struct ChoiceSteps {
+  QListWidget* shown;                   // the list that gets the page's lines
   std::function<void(int)> choose;      // the user's click
   std::function<bool(int)> landed;      // the lists now show what that click must show
   std::function<std::string(int)> url;  // the page the click fetches
@@ -143,7 +148,7 @@ struct ChoiceSteps {
 
 struct Figures {
   double choice = 0;      // median seconds from the click to the rows in the list
-  double painted = 0;     // ... and the window painted
+  double painted = 0;     // ... and painted there by the window
   double bareGet = 0;     // median seconds of the bare GET of the same page
   double fetch = 0;       // median seconds of the window's transfer driven by poll (HttpGet)
   double loopFetch = 0;   // ... and driven by Qt's event loop (PageFetch), as the window does
@@ -169,7 +174,7 @@ double TimeFetch(const std::string& url) {
 }
 
 double TimeLoopFetch(const std::string& url) {
-  Paint();  // what the choice left to paint is not the transfer's
+  QCoreApplication::processEvents();  // what the choice left behind is not the transfer's
   const auto start = Clock::now();
   PageFetch fetch(url, FetchLimits{});
   bool finished = false;
@@ -186,15 +191,17 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     BareGet(steps.url(i));
   }
   std::vector<double> choice, painted, bareGet, fetch, loopFetch, afterBytes;
+  LinesPainted lines(steps.shown);
   int i = 0;
   for (auto _ : state) {
     // The order flips every two choices, so neither side always runs on a warmer cache.
     const bool getFirst = (i / 2) % 2 == 1;
     if (getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    lines.Reset();
     const auto start = Clock::now();
     steps.choose(i);
     choice.push_back(SecondsSince(start));
-    Paint();
+    WaitUntilPainted(lines);
     painted.push_back(SecondsSince(start));
     if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
     fetch.push_back(TimeFetch(steps.url(i)));
@@ -241,6 +248,7 @@ ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
   for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
   return {
+      window.list("List2"),
       [lines = FirstTwoLines(window, window.list("List5"))](int i) { lines.Click(i); },
       [&window, expectedRows](int i) {
         return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
@@ -275,6 +283,7 @@ void MessageChoice(benchmark::State& state) {
   }
   BenchWindow& w = *window;
   const ChoiceSteps steps{
+      w.list("List4"),
       [lines = FirstTwoLines(w, w.list("List2"))](int i) { lines.Click(i); },
       [&w, firstBodyLines](int i) {
         return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
@@ -395,9 +404,9 @@ BENCHMARK(FirstChoiceAfterStart)->Iterations(20)->UseManualTime()->Unit(benchmar
 
 void PrintChoice(const char* what, const Figures& f) {
   std::printf("%s, page of %zu bytes\n", what, f.pageBytes);
-  std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f (target <= 1.5)\n",
-              f.choice * 1e3, f.bareGet * 1e3, f.choice / f.bareGet);
-  std::printf("  painted too        %7.3f ms\n", f.painted * 1e3);
+  std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f\n", f.choice * 1e3,
+              f.bareGet * 1e3, f.choice / f.bareGet);
+  std::printf("  until painted      %7.3f ms\n", f.painted * 1e3);
   std::printf(
       "  the window's transfer alone: on Qt's event loop %7.3f ms | driven by poll %7.3f ms\n",
       f.loopFetch * 1e3, f.fetch * 1e3);

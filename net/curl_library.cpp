@@ -3,14 +3,18 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 
-#include "net/http_transfer.h"
+#include "net/transfer_error.h"
 
 namespace tovrik {
 namespace {
 
 // libcurl's ABI name since 2006.
-constexpr const char* kCurlSoname = "libcurl.so.4";
+std::string& CurlSoname() {
+  static std::string soname = "libcurl.so.4";
+  return soname;
+}
 
 std::string LoaderError() {
   const char* error = dlerror();
@@ -21,17 +25,15 @@ template <typename Function>
 void Resolve(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   if (function == nullptr) {
-    throw HttpClientUnavailable(std::string(kCurlSoname) + " has no " + name + ": " +
-                                LoaderError());
+    throw HttpClientUnavailable(CurlSoname() + " has no " + name + ": " + LoaderError());
   }
 }
 
 // The library stays loaded for the life of the process; it holds no state between fetches.
 CurlLibrary Load() {
-  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(CurlSoname().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    throw HttpClientUnavailable(std::string(kCurlSoname) +
-                                " could not be loaded: " + LoaderError());
+    throw HttpClientUnavailable(CurlSoname() + " could not be loaded: " + LoaderError());
   }
   CurlLibrary curl{};
   Resolve(library, "curl_global_init", curl.global_init);
@@ -62,6 +64,8 @@ CurlLibrary Load() {
 }
 
 }  // namespace
+
+void LoadCurlFrom(std::string soname) { CurlSoname() = std::move(soname); }
 
 const CurlLibrary& Curl() {
   static const CurlLibrary curl = Load();

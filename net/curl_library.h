@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace tovrik {
 
 // The libcurl functions the fetcher (and the benchmarks' bare GET) call, with the signatures of
@@ -34,5 +36,9 @@ struct CurlLibrary {
 // Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
 // cannot be loaded, lacks a function or fails to initialise (the next call tries again).
 const CurlLibrary& Curl();
+
+// The file that Curl() loads, libcurl.so.4 unless a test names one that is not there, to meet
+// a system without libcurl; once libcurl is loaded, it stays.
+void LoadCurlFrom(std::string soname);
 
 }  // namespace tovrik

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
-#include <string_view>
 
 #include "net/curl_library.h"
 
@@ -25,8 +25,27 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-[[noreturn]] void Fail(const std::string& url, std::string_view why) {
-  throw TransferError("HTTP GET of \"" + url + "\" failed: " + std::string(why));
+using Kind = TransferError::Kind;
+
+// What the user can be told apart; a connect that timed out never connected.
+Kind KindOf(CURLcode code, bool connected) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Kind::BadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return Kind::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return connected ? Kind::TooSlow : Kind::Unreachable;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Kind::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Kind::TooManyRedirects;
+    default:
+      return Kind::Broken;
+  }
 }
 
 // Refuses what curl would otherwise guess at, such as an address without a scheme.
@@ -34,7 +53,10 @@ UrlHandle ParseAddress(const std::string& url) {
   UrlHandle parsed(Curl().url());
   if (!parsed) throw HttpClientUnavailable("libcurl could not make a URL handle");
   const CURLUcode code = Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) Fail(url, std::string("bad address: ") + Curl().url_strerror(code));
+  if (code != CURLUE_OK) {
+    throw TransferError(Kind::BadAddress, url,
+                        std::string("bad address: ") + Curl().url_strerror(code));
+  }
   return parsed;
 }
 
@@ -67,6 +89,7 @@ struct HttpTransfer::State {
   void Run(curl_socket_t socket, int events);
   void CheckStall();
   void ReserveDeclaredLength();
+  TransferError Failure() const;
 
   std::string url;
   FetchLimits limits;
@@ -77,7 +100,8 @@ struct HttpTransfer::State {
   curl_off_t lastDownloaded = 0;
   std::optional<Clock::time_point> curlDeadline;
   std::optional<CURLcode> result;  // set once done
-  std::string abortReason;
+  std::string abortReason;         // with abortKind, when the transfer was stopped here
+  Kind abortKind = Kind::Broken;
   // Last, so they go first: their callbacks may still read the members above.
   UrlHandle address;
   EasyHandle easy;
@@ -97,6 +121,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (bytes > state.limits.maxBodyBytes - state.body.size()) {
     state.abortReason =
         "the body is larger than " + std::to_string(state.limits.maxBodyBytes) + " bytes";
+    state.abortKind = Kind::TooLarge;
     return 0;
   }
   if (state.body.empty()) state.ReserveDeclaredLength();
@@ -196,7 +221,24 @@ void State::Run(curl_socket_t socket, int events) {
 void State::CheckStall() {
   if (Clock::now() - lastActivity < limits.stallTimeout) return;
   abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
+  abortKind = Kind::Silent;
   result = CURLE_OPERATION_TIMEDOUT;
+}
+
+// libcurl's words; for a connection that failed, the system's as well, which libcurl leaves out.
+TransferError State::Failure() const {
+  if (!abortReason.empty()) return {abortKind, url, abortReason};
+  curl_off_t connectTime = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+  const Kind kind = KindOf(*result, connectTime > 0);
+  std::string reason = errorBuffer[0] != '\0' ? errorBuffer.data() : Curl().easy_strerror(*result);
+  long osError = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osError);
+  if (kind == Kind::Unreachable && osError != 0) {
+    const std::string systemReason = std::strerror(static_cast<int>(osError));
+    if (reason.find(systemReason) == std::string::npos) reason += " (" + systemReason + ")";
+  }
+  return {kind, url, reason};
 }
 
 HttpTransfer::HttpTransfer(const std::string& url, const FetchLimits& limits,
@@ -240,11 +282,7 @@ bool HttpTransfer::done() const { return state_->result.has_value(); }
 HttpResponse HttpTransfer::TakeResponse() {
   State& state = *state_;
   if (!state.result) throw std::logic_error("HttpTransfer: the response of a running transfer");
-  if (*state.result != CURLE_OK) {
-    if (!state.abortReason.empty()) Fail(state.url, state.abortReason);
-    Fail(state.url, state.errorBuffer[0] != '\0' ? state.errorBuffer.data()
-                                                 : Curl().easy_strerror(*state.result));
-  }
+  if (*state.result != CURLE_OK) throw state.Failure();
   HttpResponse response;
   Curl().easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;

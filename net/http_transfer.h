@@ -6,8 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "net/transfer_error.h"
 
 namespace tovrik {
 
@@ -25,19 +26,6 @@ struct HttpResponse {
   long status = 0;
   std::string contentType;  // the Content-Type header of the last response, or empty
   std::string body;         // as received, decompressed
-};
-
-// libcurl could not be loaded, or could not make a handle.
-class HttpClientUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The transfer failed: no connection, a time-out, a broken or oversized body, a bad address.
-// what() holds libcurl's message and the address.
-class TransferError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 struct SocketEvents {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/test_window.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
@@ -30,14 +30,17 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
                                         {404, false}, {500, false}, {204, true}};
   for (const auto& [status, fetched] : cases) {
     std::u16string retval = u"before";
+    long given = 0;
     const auto fetch =
         FetchToTheEnd(server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
-    EXPECT_EQ(window.GetHtmlSource(*fetch, retval), fetched) << status;
+    EXPECT_EQ(window.GetHtmlSource(*fetch, retval, given), fetched) << status;
+    EXPECT_EQ(given, status);
     EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
   }
   std::u16string retval = u"before";
-  EXPECT_TRUE(
-      window.GetHtmlSource(*FetchToTheEnd(server.BaseUrl() + "/empty", FetchLimits{}), retval));
+  long status = 0;
+  EXPECT_TRUE(window.GetHtmlSource(*FetchToTheEnd(server.BaseUrl() + "/empty", FetchLimits{}),
+                                   retval, status));
   EXPECT_EQ(retval, u"");
   EXPECT_TRUE(window.messages.isEmpty());
 }
@@ -47,7 +50,9 @@ TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   TestWindow window(WindowSettings{refusing.BaseUrl(), FetchLimits{}, "ExchList.dat"});
   for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
-    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(url, FetchLimits{}), retval), TransferError)
+    long status = 0;
+    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(url, FetchLimits{}), retval, status),
+                 TransferError)
         << url;
     EXPECT_EQ(retval, u"before");
   }

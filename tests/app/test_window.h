@@ -1,9 +1,8 @@
 #pragma once
-// The real window with its message boxes and its end recorded instead of shown, and a topic
-// file of the test's own.
+// The real window with its message boxes and its end recorded instead of shown, and waiting for
+// what its choices show.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -11,12 +10,11 @@
 #include <QStringList>
 #include <QTest>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "tests/support/temp_folder.h"
 
 // Readable failures: GoogleTest prints QString as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -30,6 +28,7 @@ class TestWindow : public MainWindow {
   using MainWindow::MainWindow;
 
   QStringList messages;
+  QStringList details;  // each box's informative text, beside its text in messages
   int ends = 0;
 
   QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
@@ -42,7 +41,10 @@ class TestWindow : public MainWindow {
   }
 
  protected:
-  void ShowStopMessage(const QString& text) override { messages.append(text); }
+  void ShowStopMessage(const QString& text, const QString& informative) override {
+    messages.append(text);
+    details.append(informative);
+  }
   void EndProgram() override { ++ends; }
 };
 
@@ -79,28 +81,5 @@ inline std::unique_ptr<PageFetch> FetchToTheEnd(const std::string& url, FetchLim
   EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
   return fetch;
 }
-
-// A folder of the test's own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tovrik-app-" + std::to_string(getpid()) + "-" + std::to_string(counter_++))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return path_ / name;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
 
 }  // namespace tovrik::test

@@ -4,22 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/sample_board.h"
-#include "tests/support/child_process.h"
+#include "tests/board/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace tovrik {
 namespace {
@@ -34,88 +29,12 @@ std::string MessagePath(std::string_view tid, std::string_view mid) {
   return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=" + std::string(mid);
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "tovrik-export-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-    path_ = name;
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// tovrik-board serving the sample board on a port that was free, once it says it listens.
-class ServingBoard {
- public:
-  ServingBoard() {
-    constexpr int kAttempts = 5;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      const int port = test::FreeLoopbackPort();
-      const test::ChildWithOutput board =
-          test::SpawnWithOutput({TOVRIK_BOARD_EXECUTABLE, "--port", std::to_string(port)});
-      pid_ = board.pid;
-      std::string line;
-      char c = 0;
-      while (read(board.output, &c, 1) == 1 && c != '\n') line += c;
-      close(board.output);
-      if (line.find("listening") != std::string::npos) {
-        port_ = port;
-        return;
-      }
-      Stop();
-    }
-    throw std::runtime_error("tovrik-board did not start listening");
-  }
-  ~ServingBoard() { Stop(); }
-  ServingBoard(const ServingBoard&) = delete;
-  ServingBoard& operator=(const ServingBoard&) = delete;
-
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  int port_ = -1;
-};
-
-// What the program prints on both its streams, and its exit status.
-struct ProgramRun {
-  std::string output;
-  int status = -1;
-};
-
-ProgramRun RunBoard(const std::string& arguments) {
-  const std::string command = std::string(TOVRIK_BOARD_EXECUTABLE) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("popen failed for " + command);
-  ProgramRun run;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // nginx from the configuration that --export writes for its port, included in an http block
 // that has Debian's own settings for every server first.
 std::string ExportedHttpBlock(const std::filesystem::path& folder, int port) {
   const std::filesystem::path exported = folder / "export";
-  const ProgramRun run =
-      RunBoard("--export " + exported.string() + " --port " + std::to_string(port));
+  const test::Ending run =
+      test::RunToEnd({"--export", exported.string(), "--port", std::to_string(port)});
   if (run.status != 0) throw std::runtime_error("the export failed: " + run.output);
   return "  include /etc/nginx/mime.types;\n"
          "  default_type application/octet-stream;\n"
@@ -133,8 +52,8 @@ httplib::Client Client(const std::string& baseUrl) {
 class NginxExport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new TemporaryFolder();
-    board_ = new ServingBoard();
+    folder_ = new test::TempFolder();
+    board_ = new test::ListeningBoard();
     nginx_ = new test::NginxProcess(
         folder_->path(), [](int port) { return ExportedHttpBlock(folder_->path(), port); });
   }
@@ -164,15 +83,15 @@ class NginxExport : public testing::Test {
     EXPECT_TRUE(nginx->body == board->body) << "the bodies differ";
   }
 
-  static TemporaryFolder* folder_;
-  static ServingBoard* board_;
+  static test::TempFolder* folder_;
+  static test::ListeningBoard* board_;
   static test::NginxProcess* nginx_;
-  httplib::Client boardClient_ = Client(board_->BaseUrl());
+  httplib::Client boardClient_ = Client(test::LoopbackUrl(board_->port()));
   httplib::Client nginxClient_ = Client(nginx_->BaseUrl());
 };
 
-TemporaryFolder* NginxExport::folder_ = nullptr;
-ServingBoard* NginxExport::board_ = nullptr;
+test::TempFolder* NginxExport::folder_ = nullptr;
+test::ListeningBoard* NginxExport::board_ = nullptr;
 test::NginxProcess* NginxExport::nginx_ = nullptr;
 
 TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {
@@ -236,20 +155,21 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
 
 TEST_F(NginxExport, SendsAPageWholeWhateverRangeAsks) {
   const std::string path = MessagePath("usdjpy", "3");
-  const httplib::Result board = boardClient_.Get(path);
-  ASSERT_TRUE(board);
   for (const char* range : {"bytes=10-20", "bytes=15000-99999999", "bytes=99999999-", "bytes=-5"}) {
     SCOPED_TRACE(range);
     const httplib::Result nginx = nginxClient_.Get(path, {{"Range", range}});
+    const httplib::Result board = boardClient_.Get(path, {{"Range", range}});
     ASSERT_TRUE(nginx);
+    ASSERT_TRUE(board);
     EXPECT_EQ(nginx->status, 200);
+    EXPECT_EQ(board->status, 200);
     EXPECT_FALSE(nginx->has_header("Accept-Ranges"));
     EXPECT_TRUE(nginx->body == board->body);
   }
 }
 
 TEST(BoardExport, EndsWithOneLineWhereTheFolderCannotBeUsed) {
-  const TemporaryFolder folder;
+  const test::TempFolder folder;
   const std::filesystem::path file = folder.path() / "file";
   std::ofstream(file) << "not a folder\n";
   const std::filesystem::path underFile = file / "export";
@@ -261,7 +181,7 @@ TEST(BoardExport, EndsWithOneLineWhereTheFolderCannotBeUsed) {
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
-    const ProgramRun run = RunBoard("--export '" + path.string() + "'");
+    const test::Ending run = test::RunToEnd({"--export", path.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, message);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -12,16 +12,18 @@
 #include <thread>
 
 #include "net/page_decoding.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HostileServer;
 using test::LocalServer;
-using test::RawServer;
 using test::RefusingPort;
+using test::SendThenClose;
+using test::SendThenHold;
 using testing::AllOf;
 using testing::HasSubstr;
 
@@ -156,8 +158,8 @@ TEST(HttpGet, DecompressesGzipAndDeflate) {
   const std::string page = "<p>\xc6\xfc\xbb\xfe</p>" + std::string(2000, 'x');
   for (const auto& [encoding, body] :
        {std::pair{"gzip", Gzip(page)}, std::pair{"deflate", Deflate(page)}}) {
-    const RawServer server(RawResponse(std::string("Content-Encoding: ") + encoding + "\r\n", body),
-                           RawServer::After::Close);
+    const HostileServer server(
+        SendThenClose(RawResponse(std::string("Content-Encoding: ") + encoding + "\r\n", body)));
     EXPECT_EQ(HttpGet(server.BaseUrl() + "/", ShortLimits()).body, page) << encoding;
   }
 }
@@ -230,15 +232,13 @@ TEST(HttpGet, RefusedConnectionIsATransferError) {
 
 TEST(HttpGet, SilentServerTimesOut) {
   const std::string noData = "no data arrived for 300 ms";
-  const RawServer silent("", RawServer::After::Hold);
+  const HostileServer silent(SendThenHold(""));
   ExpectTransferError(silent.BaseUrl() + "/", ShortLimits(), noData);
 
-  const RawServer headersOnly("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
-                              RawServer::After::Hold);
+  const HostileServer headersOnly(SendThenHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"));
   ExpectTransferError(headersOnly.BaseUrl() + "/", ShortLimits(), noData);
 
-  const RawServer partBody("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
-                           RawServer::After::Hold);
+  const HostileServer partBody(SendThenHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
   ExpectTransferError(partBody.BaseUrl() + "/", ShortLimits(), noData);
 }
 
@@ -246,7 +246,7 @@ TEST(HttpGet, ConnectionCutMidBodyIsATransferError) {
   for (const char* reply : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this much",
                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
                             "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n"}) {
-    const RawServer cut(reply, RawServer::After::Close);
+    const HostileServer cut(SendThenClose(reply));
     EXPECT_THROW(HttpGet(cut.BaseUrl() + "/", ShortLimits()), TransferError) << reply;
   }
 }
@@ -272,12 +272,12 @@ TEST(HttpGet, OversizedBodyIsATransferError) {
   ExpectTransferError(server.BaseUrl() + "/chunked", limits, "larger than 1000 bytes");
 
   // Small on the wire, too big once unpacked.
-  const RawServer bomb(RawResponse("Content-Encoding: gzip\r\n", Gzip(std::string(100'000, 'x'))),
-                       RawServer::After::Close);
+  const HostileServer bomb(
+      SendThenClose(RawResponse("Content-Encoding: gzip\r\n", Gzip(std::string(100'000, 'x')))));
   ExpectTransferError(bomb.BaseUrl() + "/", limits, "larger than 1000 bytes");
 
   const std::string exactly(1000, 'x');
-  const RawServer fits(RawResponse("", exactly), RawServer::After::Close);
+  const HostileServer fits(SendThenClose(RawResponse("", exactly)));
   EXPECT_EQ(HttpGet(fits.BaseUrl() + "/", limits).body, exactly);
 }
 
