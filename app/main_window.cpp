@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <optional>
 #include <utility>
 
@@ -144,7 +145,7 @@ void MainWindow::AbandonFetch() {
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
   pageUrl_ = url;
   pageWalk_ = std::move(walk);
-  fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
+  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits);
   connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
 }
 
@@ -221,6 +222,16 @@ void MainWindow::EndProgram() { QApplication::exit(0); }
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   EndProgram();
+}
+
+// After the paint, not before it: loading libcurl on another thread would still contend for
+// the loader's lock with what the first paint loads.
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (std::exchange(painted_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    boardLink_.session().ConnectAhead(settings_.boardBase, settings_.limits.connectTimeout);
+  });
 }
 
 }  // namespace tovrik

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/line_splitter.h"
+#include "app/session_loop.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
 
@@ -59,6 +60,8 @@ class MainWindow : public QWidget {
   virtual void ShowStopMessage(const QString& text, const QString& informative);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
+  // The first paint, the window shown with its topics, starts the connection ahead.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   using PageWalk = std::function<void(const std::u16string& page)>;
@@ -73,6 +76,7 @@ class MainWindow : public QWidget {
   void PageArrived();
 
   WindowSettings settings_;
+  SessionLoop boardLink_;  // before the fetch, which runs on it
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
@@ -80,6 +84,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<PageFetch> fetch_;
   std::string pageUrl_;
   PageWalk pageWalk_;
+  bool painted_ = false;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

@@ -24,20 +24,23 @@
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "app/session_loop.h"
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
-#include "net/http_get.h"
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik::bench {
 namespace {
+
+using test::HttpGet;
 
 constexpr int kWarmUpChoices = 6;
 // The padded list pages: at least this long.
@@ -149,7 +152,8 @@ struct ChoiceSteps {
 struct Figures {
   double choice = 0;      // median seconds from the click to the rows in the list
   double painted = 0;     // ... and painted there by the window
-  double bareGet = 0;     // median seconds of the bare GET of the same page
+  double bareGet = 0;     // median seconds of the bare GET of the same page, new connection
+  double keptGet = 0;     // ... on a kept connection
   double fetch = 0;       // median seconds of the window's transfer driven by poll (HttpGet)
   double loopFetch = 0;   // ... and driven by Qt's event loop (PageFetch), as the window does
   double afterBytes = 0;  // median seconds of the work on the page's bytes
@@ -167,6 +171,12 @@ double TimeBareGet(const std::string& url) {
   return SecondsSince(start);
 }
 
+double TimeKeptGet(KeptGet& kept, const std::string& url) {
+  const auto start = Clock::now();
+  kept.Get(url);
+  return SecondsSince(start);
+}
+
 double TimeFetch(const std::string& url) {
   const auto start = Clock::now();
   benchmark::DoNotOptimize(HttpGet(url, FetchLimits{}));
@@ -176,7 +186,8 @@ double TimeFetch(const std::string& url) {
 double TimeLoopFetch(const std::string& url) {
   QCoreApplication::processEvents();  // what the choice left behind is not the transfer's
   const auto start = Clock::now();
-  PageFetch fetch(url, FetchLimits{});
+  static SessionLoop loop;
+  PageFetch fetch(loop, url, FetchLimits{});
   bool finished = false;
   QObject::connect(&fetch, &PageFetch::finished, [&finished] { finished = true; });
   RunLoopUntil([&finished] { return finished; });
@@ -190,7 +201,8 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     steps.choose(i);
     BareGet(steps.url(i));
   }
-  std::vector<double> choice, painted, bareGet, fetch, loopFetch, afterBytes;
+  KeptGet kept;
+  std::vector<double> choice, painted, bareGet, keptGet, fetch, loopFetch, afterBytes;
   LinesPainted lines(steps.shown);
   int i = 0;
   for (auto _ : state) {
@@ -204,6 +216,7 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     WaitUntilPainted(lines);
     painted.push_back(SecondsSince(start));
     if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    keptGet.push_back(TimeKeptGet(kept, steps.url(i)));
     fetch.push_back(TimeFetch(steps.url(i)));
     loopFetch.push_back(TimeLoopFetch(steps.url(i)));
     if (!steps.landed(i)) {
@@ -216,12 +229,13 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     state.SetIterationTime(choice.back());
     ++i;
   }
-  const Figures figures{Median(choice),    Median(painted),    Median(bareGet), Median(fetch),
-                        Median(loopFetch), Median(afterBytes), pageBytes};
+  const Figures figures{Median(choice), Median(painted),   Median(bareGet),    Median(keptGet),
+                        Median(fetch),  Median(loopFetch), Median(afterBytes), pageBytes};
   Results()[name] = figures;
   state.counters["choice_ms"] = figures.choice * 1e3;
   state.counters["painted_ms"] = figures.painted * 1e3;
   state.counters["bare_get_ms"] = figures.bareGet * 1e3;
+  state.counters["kept_get_ms"] = figures.keptGet * 1e3;
   state.counters["fetch_ms"] = figures.fetch * 1e3;
   state.counters["loop_fetch_ms"] = figures.loopFetch * 1e3;
   state.counters["ratio"] = figures.choice / figures.bareGet;
@@ -404,8 +418,10 @@ BENCHMARK(FirstChoiceAfterStart)->Iterations(20)->UseManualTime()->Unit(benchmar
 
 void PrintChoice(const char* what, const Figures& f) {
   std::printf("%s, page of %zu bytes\n", what, f.pageBytes);
-  std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f\n", f.choice * 1e3,
-              f.bareGet * 1e3, f.choice / f.bareGet);
+  std::printf(
+      "  click to the lines %7.3f ms | bare GET, new connection %7.3f ms, kept connection %7.3f "
+      "ms\n",
+      f.choice * 1e3, f.bareGet * 1e3, f.keptGet * 1e3);
   std::printf("  until painted      %7.3f ms\n", f.painted * 1e3);
   std::printf(
       "  the window's transfer alone: on Qt's event loop %7.3f ms | driven by poll %7.3f ms\n",

@@ -42,7 +42,6 @@ CurlLibrary Load() {
   Resolve(library, "curl_easy_setopt", curl.easy_setopt);
   Resolve(library, "curl_easy_getinfo", curl.easy_getinfo);
   Resolve(library, "curl_easy_strerror", curl.easy_strerror);
-  Resolve(library, "curl_easy_perform", curl.easy_perform);
   Resolve(library, "curl_multi_init", curl.multi_init);
   Resolve(library, "curl_multi_cleanup", curl.multi_cleanup);
   Resolve(library, "curl_multi_add_handle", curl.multi_add_handle);
@@ -55,6 +54,13 @@ CurlLibrary Load() {
   Resolve(library, "curl_url_cleanup", curl.url_cleanup);
   Resolve(library, "curl_url_set", curl.url_set);
   Resolve(library, "curl_url_strerror", curl.url_strerror);
+  Resolve(library, "curl_url_get", curl.url_get);
+  Resolve(library, "curl_free", curl.free);
+  Resolve(library, "curl_share_init", curl.share_init);
+  Resolve(library, "curl_share_cleanup", curl.share_cleanup);
+  Resolve(library, "curl_share_setopt", curl.share_setopt);
+  Resolve(library, "curl_slist_append", curl.slist_append);
+  Resolve(library, "curl_slist_free_all", curl.slist_free_all);
   const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +

@@ -357,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
             "CtrlSpaceOnTheChosenLine", true,
             [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }, 0,
             false},
+        SelectionCase{"SpaceAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space); }, 0, true},
         SelectionCase{"DownAfterTab", false,
                       [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Down); }, 0, true},
         SelectionCase{"HomeAfterTab", false,

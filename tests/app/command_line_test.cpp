@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         2,
                         "tovrik: Unknown option 'bogus'."},
+        // Qt's warnings while the application starts are held back, then written all the same.
+        CommandLineCase{"QtsWarningWhileItStarts",
+                        {"-platform", "offscreen", "-style", "bogus", "--bogus"},
+                        {},
+                        2,
+                        "QApplication: invalid style override 'bogus' passed, ignoring it."},
         CommandLineCase{"StrayWord",
                         {"-platform", "offscreen", "usdjpy"},
                         {},

@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "app/session_loop.h"
 #include "tests/support/temp_folder.h"
 
 // Readable failures: GoogleTest prints QString as text.
@@ -59,10 +60,15 @@ inline bool WaitUntilIdle(const MainWindow& window) {
                          static_cast<int>(kIdleWait.count()));
 }
 
-// A left click on a line, as a user chooses it, and the wait for what the choice shows.
-inline void ClickLine(QListWidget* list, int row) {
+// A left click on a line, as a user chooses it, without waiting for what the choice shows.
+inline void PressOnLine(QListWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(row)).center());
+}
+
+// The same, and the wait for what the choice shows.
+inline void ClickLine(QListWidget* list, int row) {
+  PressOnLine(list, row);
   EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
       << "the choice of line " << row << " never ended";
 }
@@ -75,8 +81,9 @@ inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modif
 }
 
 // One page fetched on the event loop, from the start to its end.
-inline std::unique_ptr<PageFetch> FetchToTheEnd(const std::string& url, FetchLimits limits) {
-  auto fetch = std::make_unique<PageFetch>(url, limits);
+inline std::unique_ptr<PageFetch> FetchToTheEnd(SessionLoop& loop, const std::string& url,
+                                                FetchLimits limits) {
+  auto fetch = std::make_unique<PageFetch>(loop, url, limits);
   QSignalSpy finished(fetch.get(), &PageFetch::finished);
   EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
   return fetch;

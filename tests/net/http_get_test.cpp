@@ -1,4 +1,4 @@
-#include "net/http_get.h"
+#include "tests/support/http_get.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HostileServer;
+using test::HttpGet;
 using test::LocalServer;
 using test::RefusingPort;
 using test::SendThenClose;
@@ -181,6 +182,48 @@ TEST(HttpGet, StallTimeoutCountsSilenceNotTheWholeTransfer) {
     });
   });
   EXPECT_EQ(HttpGet(server.BaseUrl() + "/trickle", ShortLimits()).body, "xxxxxxxxxx");
+}
+
+// A server that sends `reply` a byte at a time, `gap` apart.
+test::HostileServer Trickling(std::string reply, std::chrono::milliseconds gap) {
+  return test::HostileServer([reply = std::move(reply), gap](test::HostilePeer& peer) {
+    for (const char& byte : reply) {
+      if (!peer.Send({&byte, 1}) || !peer.Wait(gap)) return;
+    }
+  });
+}
+
+// Header bytes are life on the line as much as body bytes; silence past the limit fails within
+// a second of it, whatever the server's pace before.
+TEST(HttpGet, EveryByteCountsAgainstTheStallLimit) {
+  FetchLimits limits = ShortLimits();
+  limits.totalTimeout = 60s;
+  // Its status line alone takes longer than the stall limit.
+  const auto lively = Trickling(test::HttpReply("text/plain", "ok"), 40ms);
+  EXPECT_EQ(HttpGet(lively.BaseUrl() + "/", limits).body, "ok");
+
+  const auto slow = Trickling(test::HttpReply("text/plain", "ok"), 1s);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectTransferError(slow.BaseUrl() + "/", limits, "no data arrived for 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limits.stallTimeout + 1s);
+}
+
+// libcurl starts its own total again at each redirect; ours runs from the transfer's start.
+TEST(HttpGet, TheTotalLimitHoldsAcrossASlowRedirectChain) {
+  const test::HostileServer hops([](test::HostilePeer& peer) {
+    if (peer.Wait(400ms)) {
+      peer.Send(
+          "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n"
+          "Connection: close\r\n\r\n");
+    }
+  });
+  FetchLimits limits = ShortLimits();
+  limits.stallTimeout = 1s;
+  limits.totalTimeout = 1500ms;
+  limits.maxRedirects = 50;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectTransferError(hops.BaseUrl() + "/", limits, "took longer than 1500 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limits.totalTimeout + 1s);
 }
 
 TEST(HttpGet, FollowsRedirectsUpToTheLimit) {
