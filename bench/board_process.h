@@ -18,6 +18,7 @@ class BoardProcess {
 
   // "http://127.0.0.1:PORT"
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
   pid_t pid() const { return pid_; }
 
  private:

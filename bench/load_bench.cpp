@@ -1,6 +1,7 @@
 // tovrik-board beside Debian's nginx under load, in one run: the list page and a message page,
 // without and with "Accept-Encoding: gzip, br", at 1, 8 and 64 kept-alive connections of wrk,
-// each run a fixed time on 127.0.0.1. nginx serves the very bytes the board sends, as static
+// and at 64 while 1,000 slow clients hold connections with heads that never end, each run a
+// fixed time on 127.0.0.1. nginx serves the very bytes the board sends, as static
 // files with the same Content-Type, the compressed ones precompressed beside them. The two
 // servers take turns row by row, so both see the same machine.
 //
@@ -9,23 +10,27 @@
 // Needs wrk and nginx at run time only: apt-get install wrk nginx libnginx-mod-http-brotli-static
 #include <curl/curl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_environment.h"
 #include "bench/board_process.h"
-#include "bench/nginx_process.h"
 #include "bench/process_cpu.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
+#include "bench/slow_clients.h"
 #include "bench/wrk_run.h"
+#include "tests/support/nginx_process.h"
 
 namespace tovrik::bench {
 namespace {
@@ -33,11 +38,13 @@ namespace {
 constexpr int kDefaultSeconds = 5;
 constexpr int kMaxSeconds = 60;
 constexpr std::array<int, 3> kConnections = {1, 8, 64};
+constexpr int kSlowClients = 1000;
 constexpr const char* kCompressed = "gzip, br";
-// At 64 connections: the board's requests a second over nginx's, its 99th percentile over
-// nginx's; a compressed answer's median over an unencoded one's, on one connection.
-constexpr double kRateTarget = 0.5;
-constexpr double kP99Target = 3;
+// At 64 connections, with and without the slow clients: the board's requests a second over
+// nginx's, its 99th percentile over nginx's; a compressed answer's median over an unencoded
+// one's, on one connection.
+constexpr double kRateTarget = 1;
+constexpr double kP99Target = 1.5;
 constexpr double kCompressedTarget = 1.2;
 
 struct Page {
@@ -154,12 +161,19 @@ struct ServerRun {
   double cores = 0;
 };
 
-ServerRun Measure(pid_t server, const std::string& url, int connections, int seconds,
-                  const std::string& acceptEncoding) {
+ServerRun Measure(pid_t server, int port, const std::string& url, int connections, int slowClients,
+                  int seconds, const std::string& acceptEncoding) {
+  const std::optional<SlowClients> slow =
+      slowClients > 0 ? std::optional<SlowClients>(std::in_place, port, slowClients) : std::nullopt;
   const double cpuBefore = CpuSecondsWithChildren(server);
   const auto start = Clock::now();
   ServerRun run{RunWrk(url, connections, seconds, acceptEncoding), 0};
   run.cores = (CpuSecondsWithChildren(server) - cpuBefore) / SecondsSince(start);
+  // wrk reports times of 0 when nothing came back; no answer is slower than any.
+  if (run.load.requestsPerSecond == 0) {
+    run.load.medianMs = run.load.p99Ms = std::numeric_limits<double>::infinity();
+    run.load.faults += run.load.faults.empty() ? "no answers" : "; no answers";
+  }
   return run;
 }
 
@@ -175,38 +189,41 @@ struct Row {
   std::string page;
   std::string coding;
   int connections = 0;
+  int slowClients = 0;
   ServerRun board;
   ServerRun nginx;
 };
 
 void PrintSummary(const std::vector<Row>& rows) {
-  std::printf("\n%-8s %-9s %5s | %9s %8s %8s %5s | %9s %8s %8s %5s | %5s %5s\n", "page", "coding",
-              "conns", "board r/s", "p50 ms", "p99 ms", "cores", "nginx r/s", "p50 ms", "p99 ms",
-              "cores", "r/s", "p99");
+  std::printf("\n%-8s %-9s %5s %5s | %9s %8s %8s %5s | %9s %8s %8s %5s | %5s %5s\n", "page",
+              "coding", "conns", "slow", "board r/s", "p50 ms", "p99 ms", "cores", "nginx r/s",
+              "p50 ms", "p99 ms", "cores", "r/s", "p99");
   for (const Row& row : rows) {
     const LoadFigures& b = row.board.load;
     const LoadFigures& n = row.nginx.load;
-    std::printf("%-8s %-9s %5d | %9.0f %8.3f %8.3f %5.2f | %9.0f %8.3f %8.3f %5.2f | %5.2f %5.2f\n",
-                row.page.c_str(), row.coding.c_str(), row.connections, b.requestsPerSecond,
-                b.medianMs, b.p99Ms, row.board.cores, n.requestsPerSecond, n.medianMs, n.p99Ms,
-                row.nginx.cores, b.requestsPerSecond / n.requestsPerSecond, b.p99Ms / n.p99Ms);
+    std::printf(
+        "%-8s %-9s %5d %5d | %9.0f %8.3f %8.3f %5.2f | %9.0f %8.3f %8.3f %5.2f | %5.2f %5.2f\n",
+        row.page.c_str(), row.coding.c_str(), row.connections, row.slowClients, b.requestsPerSecond,
+        b.medianMs, b.p99Ms, row.board.cores, n.requestsPerSecond, n.medianMs, n.p99Ms,
+        row.nginx.cores, b.requestsPerSecond / n.requestsPerSecond, b.p99Ms / n.p99Ms);
   }
-  std::printf("\nAt %d connections (targets: r/s >= %.1f of nginx's, p99 <= %.0fx nginx's):\n",
+  std::printf("\nAt %d connections (targets: r/s >= %.1f of nginx's, p99 <= %.1fx nginx's):\n",
               kConnections.back(), kRateTarget, kP99Target);
   for (const Row& row : rows) {
     if (row.connections != kConnections.back()) continue;
     const double rate = row.board.load.requestsPerSecond / row.nginx.load.requestsPerSecond;
     const double p99 = row.board.load.p99Ms / row.nginx.load.p99Ms;
-    std::printf("  %-8s %-9s r/s %.2f %s, p99 %.2f %s\n", row.page.c_str(), row.coding.c_str(),
-                rate, Verdict(rate >= kRateTarget), p99, Verdict(p99 <= kP99Target));
+    std::printf("  %-8s %-9s %s r/s %.2f %s, p99 %.2f %s\n", row.page.c_str(), row.coding.c_str(),
+                row.slowClients > 0 ? "slow clients" : "            ", rate,
+                Verdict(rate >= kRateTarget), p99, Verdict(p99 <= kP99Target));
   }
   std::printf("The board's compressed median over its unencoded one, 1 connection (<= %.1f):\n",
               kCompressedTarget);
   for (const Row& plain : rows) {
-    if (plain.connections != 1 || plain.coding != "none") continue;
+    if (plain.connections != 1 || plain.slowClients > 0 || plain.coding != "none") continue;
     for (const Row& compressed : rows) {
-      if (compressed.connections != 1 || compressed.coding == "none" ||
-          compressed.page != plain.page) {
+      if (compressed.connections != 1 || compressed.slowClients > 0 ||
+          compressed.coding == "none" || compressed.page != plain.page) {
         continue;
       }
       const double ratio = compressed.board.load.medianMs / plain.board.load.medianMs;
@@ -214,6 +231,39 @@ void PrintSummary(const std::vector<Row>& rows) {
                   Verdict(ratio <= kCompressedTarget));
     }
   }
+}
+
+// nginx's own settings for static files; the same answers as the board's, checked below.
+std::string NginxHttpBlock(const std::filesystem::path& root, const std::string& contentType,
+                           int port) {
+  return "  types { }\n"
+         "  default_type \"" +
+         contentType +
+         "\";\n"
+         "  sendfile on;\n"
+         "  tcp_nopush on;\n"
+         "  gzip_static on;\n"
+         "  gzip_vary on;\n" +
+         (test::NginxHasBrotliStatic() ? "  brotli_static on;\n" : "") +
+         "  server {\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) + ";\n    root " + root.string() + ";\n  }\n";
+}
+
+// One row: the board, then nginx, each with the slow clients of its own.
+Row MeasureRow(const BoardProcess& board, const test::NginxProcess& nginx, const Page& page,
+               const std::string& coding, int connections, int slowClients, int seconds) {
+  Row row{page.name, coding.empty() ? "none" : "gzip, br", connections, slowClients, {}, {}};
+  std::printf("%s, %s, %d connections, %d slow clients:\n", row.page.c_str(), row.coding.c_str(),
+              connections, slowClients);
+  row.board = Measure(board.pid(), board.port(), board.BaseUrl() + page.boardPath, connections,
+                      slowClients, seconds, coding);
+  PrintRun("board", row.board);
+  row.nginx = Measure(nginx.pid(), nginx.port(), nginx.BaseUrl() + "/" + page.file, connections,
+                      slowClients, seconds, coding);
+  PrintRun("nginx", row.nginx);
+  std::fflush(stdout);
+  return row;
 }
 
 int Run(int seconds) {
@@ -224,8 +274,9 @@ int Run(int seconds) {
   const std::vector<Page> pages = Pages();
   std::string contentType;
   for (const Page& page : pages) contentType = StorePage(board.BaseUrl(), page, root);
-  const NginxProcess nginx(folder.path(), contentType);
-  if (!nginx.ServesBrotli()) {
+  const test::NginxProcess nginx(folder.path(),
+                                 [&](int port) { return NginxHttpBlock(root, contentType, port); });
+  if (!test::NginxHasBrotliStatic()) {
     std::printf("nginx has no brotli_static module (%s): it answers \"%s\" with gzip.\n",
                 kNginxBrotliModule, kCompressed);
   }
@@ -233,7 +284,7 @@ int Run(int seconds) {
     const std::string boardUrl = board.BaseUrl() + page.boardPath;
     const std::string nginxUrl = nginx.BaseUrl() + "/" + page.file;
     CheckSameAnswers(boardUrl, nginxUrl, "");
-    CheckSameAnswers(boardUrl, nginxUrl, nginx.ServesBrotli() ? kCompressed : "gzip");
+    CheckSameAnswers(boardUrl, nginxUrl, test::NginxHasBrotliStatic() ? kCompressed : "gzip");
   }
   std::printf("%d s a run; %s; load average %s", seconds, contentType.c_str(),
               [] {
@@ -248,17 +299,10 @@ int Run(int seconds) {
   for (const Page& page : pages) {
     for (const std::string coding : {"", kCompressed}) {
       for (const int connections : kConnections) {
-        Row row{page.name, coding.empty() ? "none" : "gzip, br", connections, {}, {}};
-        std::printf("%s, %s, %d connections:\n", row.page.c_str(), row.coding.c_str(), connections);
-        row.board =
-            Measure(board.pid(), board.BaseUrl() + page.boardPath, connections, seconds, coding);
-        PrintRun("board", row.board);
-        row.nginx =
-            Measure(nginx.pid(), nginx.BaseUrl() + "/" + page.file, connections, seconds, coding);
-        PrintRun("nginx", row.nginx);
-        std::fflush(stdout);
-        rows.push_back(row);
+        rows.push_back(MeasureRow(board, nginx, page, coding, connections, 0, seconds));
       }
+      rows.push_back(
+          MeasureRow(board, nginx, page, coding, kConnections.back(), kSlowClients, seconds));
     }
   }
   PrintSummary(rows);
@@ -271,8 +315,15 @@ int Run(int seconds) {
 int main(int argc, char** argv) {
   using namespace tovrik::bench;
   PrepareEnvironment();
-  if (!std::filesystem::exists(kWrkProgram) || !std::filesystem::exists(kNginxProgram)) {
-    std::cerr << "load_bench needs " << kWrkProgram << " and " << kNginxProgram
+  // The slow clients' sockets, and the servers' started from here, need more than the usual
+  // 1,024 descriptors.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (!std::filesystem::exists(kWrkProgram) ||
+      !std::filesystem::exists(tovrik::test::kNginxProgram)) {
+    std::cerr << "load_bench needs " << kWrkProgram << " and " << tovrik::test::kNginxProgram
               << ": apt-get install wrk nginx libnginx-mod-http-brotli-static\n";
     return 1;
   }

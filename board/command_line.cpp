@@ -37,7 +37,7 @@ BoardOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
       options.version = true;
       continue;
     }
-    if (name != "--charset" && name != "--port" && name != "--data") {
+    if (name != "--charset" && name != "--port" && name != "--data" && name != "--export") {
       throw UsageError("unknown argument \"" + std::string(name) + "\"");
     }
     if (i + 1 == arguments.size()) throw UsageError(std::string(name) + " needs a value");
@@ -46,8 +46,10 @@ BoardOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
       options.charset = CharsetNamed(value);
     } else if (name == "--port") {
       options.port = PortNumber(value);
-    } else {
+    } else if (name == "--data") {
       options.dataFolder = std::filesystem::path(value);
+    } else {
+      options.exportFolder = std::filesystem::path(value);
     }
   }
   return options;

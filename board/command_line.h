@@ -1,6 +1,6 @@
 #pragma once
 // The server's command line: tovrik-board [--charset euc-jp|shift_jis|utf-8] [--port N]
-// [--data FOLDER] [--help] [--version].
+// [--data FOLDER] [--export DIR] [--help] [--version].
 
 #include <filesystem>
 #include <optional>
@@ -14,15 +14,18 @@ namespace tovrik {
 
 inline constexpr std::string_view kBoardUsage =
     "usage: tovrik-board [--charset euc-jp|shift_jis|utf-8] [--port N] [--data FOLDER]\n"
+    "       [--export DIR]\n"
     "  --charset  the charset of the pages (default euc-jp)\n"
     "  --port     the port on 127.0.0.1 (default 8061)\n"
+    "  --export   write the pages and an nginx server block on the port to DIR, and exit\n"
     "  --data     a folder of topic files (default: the sample board built in)\n"
     "  --version  print the version and exit\n";
 
 struct BoardOptions {
   PageCharset charset = PageCharset::EucJp;
   int port = 8061;
-  std::optional<std::filesystem::path> dataFolder;  // none: the sample board
+  std::optional<std::filesystem::path> dataFolder;    // none: the sample board
+  std::optional<std::filesystem::path> exportFolder;  // none: serve the board
   bool help = false;
   bool version = false;
 };

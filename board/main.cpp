@@ -1,11 +1,12 @@
 // tovrik-board: serves the sample board (or a folder of topic files) on 127.0.0.1 until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM, or writes it out for nginx.
 
 #include <pthread.h>
 
 #include <csignal>
 #include <iostream>
 
+#include "board/board_export.h"
 #include "board/board_http_server.h"
 #include "board/board_topic_file.h"
 #include "board/command_line.h"
@@ -60,6 +61,17 @@ int Serve(const tovrik::BoardOptions& options) {
   return 0;
 }
 
+int Export(const tovrik::BoardOptions& options) {
+  const tovrik::Board board =
+      options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
+  const std::filesystem::path& folder = *options.exportFolder;
+  const std::size_t pages =
+      tovrik::ExportBoard(tovrik::StorePages(board, options.charset), folder, options.port);
+  std::cout << "tovrik-board: " << pages << " pages written to " << folder.string() << "; include "
+            << (folder / "nginx.conf").string() << " in nginx's http block\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +86,7 @@ int main(int argc, char** argv) {
       std::cout << "tovrik-board " TOVRIK_VERSION "\n";
       return 0;
     }
+    if (options.exportFolder) return Export(options);
     return Serve(options);
   } catch (const tovrik::UsageError& error) {
     std::cerr << "tovrik-board: " << error.what() << "\n" << tovrik::kBoardUsage;

@@ -15,6 +15,7 @@ if [ "${1:-}" != "programs" ]; then
     dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
     xdotool imagemagick
+    nginx libnginx-mod-http-brotli-static
   )
 fi
 

@@ -12,6 +12,7 @@ TEST(ParseCommandLine, DefaultsToEucJpOnPort8061WithTheSampleBoard) {
   EXPECT_EQ(options.charset, PageCharset::EucJp);
   EXPECT_EQ(options.port, 8061);
   EXPECT_FALSE(options.dataFolder);
+  EXPECT_FALSE(options.exportFolder);
   EXPECT_FALSE(options.help);
 }
 
@@ -24,6 +25,8 @@ TEST(ParseCommandLine, ReadsEveryOption) {
   EXPECT_EQ(ParseCommandLine({"--charset", "utf-8"}).charset, PageCharset::Utf8);
   EXPECT_EQ(ParseCommandLine({"--charset", "euc-jp"}).charset, PageCharset::EucJp);
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  EXPECT_EQ(ParseCommandLine({"--export", "/tmp/out"}).exportFolder,
+            std::filesystem::path("/tmp/out"));
 }
 
 TEST(ParseCommandLine, RefusesWhatItDoesNotKnow) {
@@ -33,7 +36,7 @@ TEST(ParseCommandLine, RefusesWhatItDoesNotKnow) {
       {"--port", "-1"},     {"--charset", "latin1"},
       {"--charset", "EUC"}, {"--data"},
       {"--verbose"},        {"8061"},
-      {"--port=8061"},
+      {"--port=8061"},      {"--export"},
   };
   for (const auto& arguments : cases) {
     EXPECT_THROW(ParseCommandLine(arguments), UsageError) << arguments[0];

@@ -1,4 +1,4 @@
-#include "bench/nginx_process.h"
+#include "tests/support/nginx_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,10 +20,12 @@
 
 extern char** environ;
 
-namespace tovrik::bench {
+namespace tovrik::test {
 namespace {
 
 constexpr int kWorkers = 4;
+// Room for the load benchmark's slow clients beside its load.
+constexpr int kWorkerConnections = 4096;
 constexpr auto kStartTimeLimit = std::chrono::seconds(5);
 
 sockaddr_in Loopback(int port) {
@@ -44,17 +46,17 @@ bool Accepts(int port) {
 }
 
 // Debian's nginx keeps its temporary files under /var/lib/nginx, which only root may write;
-// every path goes into the folder so that nginx runs for any user.
-std::string Configuration(const std::filesystem::path& folder, const std::string& contentType,
-                          int port, bool brotli) {
+// every path goes into the folder so that nginx runs for any user. Debian's modules name their
+// files relative to its own prefix, which therefore stays.
+std::string Configuration(const std::filesystem::path& folder, const std::string& httpBlock) {
   const std::string f = folder.string();
   std::ostringstream conf;
-  if (brotli) conf << "load_module " << kNginxBrotliModule << ";\n";
-  conf << "worker_processes " << kWorkers << ";\n"
+  conf << "include /etc/nginx/modules-enabled/*.conf;\n"
+       << "worker_processes " << kWorkers << ";\n"
        << "daemon off;\n"
        << "pid " << f << "/nginx.pid;\n"
        << "error_log " << f << "/error.log;\n"
-       << "events { worker_connections 1024; }\n"
+       << "events { worker_connections " << kWorkerConnections << "; }\n"
        << "http {\n"
        << "  access_log off;\n"
        << "  client_body_temp_path " << f << "/body;\n"
@@ -62,17 +64,7 @@ std::string Configuration(const std::filesystem::path& folder, const std::string
        << "  fastcgi_temp_path " << f << "/fastcgi;\n"
        << "  uwsgi_temp_path " << f << "/uwsgi;\n"
        << "  scgi_temp_path " << f << "/scgi;\n"
-       << "  types { }\n"
-       << "  default_type \"" << contentType << "\";\n"
-       << "  sendfile on;\n"
-       << "  tcp_nopush on;\n"
-       << "  gzip_static on;\n"
-       << "  gzip_vary on;\n"
-       << (brotli ? "  brotli_static on;\n" : "") << "  server {\n"
-       << "    listen 127.0.0.1:" << port << ";\n"
-       << "    root " << f << "/root;\n"
-       << "  }\n"
-       << "}\n";
+       << httpBlock << "}\n";
   return conf.str();
 }
 
@@ -85,7 +77,10 @@ std::string ErrorLogEnd(const std::filesystem::path& folder) {
 
 }  // namespace
 
-NginxProcess::NginxProcess(const std::filesystem::path& folder, const std::string& contentType) {
+bool NginxHasBrotliStatic() { return std::filesystem::exists(kNginxBrotliModule); }
+
+NginxProcess::NginxProcess(const std::filesystem::path& folder,
+                           const std::function<std::string(int port)>& httpBlock) {
   // Started by root, nginx runs its workers as nobody, and mkdtemp makes a folder for its owner
   // alone.
   std::filesystem::permissions(
@@ -93,25 +88,23 @@ NginxProcess::NginxProcess(const std::filesystem::path& folder, const std::strin
       std::filesystem::perms::others_read | std::filesystem::perms::others_exec |
           std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
       std::filesystem::perm_options::add);
-  servesBrotli_ = std::filesystem::exists(kNginxBrotliModule);
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (TryStart(folder, contentType, test::FreeLoopbackPort())) return;
+    const int port = FreeLoopbackPort();
+    if (TryStart(folder, httpBlock(port), port)) return;
   }
   throw std::runtime_error("NginxProcess: nginx did not start:\n" + ErrorLogEnd(folder));
 }
 
 NginxProcess::~NginxProcess() { Stop(); }
 
-bool NginxProcess::TryStart(const std::filesystem::path& folder, const std::string& contentType,
+bool NginxProcess::TryStart(const std::filesystem::path& folder, const std::string& httpBlock,
                             int port) {
   const std::filesystem::path conf = folder / "nginx.conf";
-  std::ofstream(conf) << Configuration(folder, contentType, port, servesBrotli_);
-  const std::string prefix = folder.string() + "/";
+  std::ofstream(conf) << Configuration(folder, httpBlock);
   const std::string confText = conf.string();
   const std::string errorLog = (folder / "error.log").string();
-  char* argv[] = {const_cast<char*>(kNginxProgram),    const_cast<char*>("-p"),
-                  const_cast<char*>(prefix.c_str()),   const_cast<char*>("-c"),
+  char* argv[] = {const_cast<char*>(kNginxProgram),    const_cast<char*>("-c"),
                   const_cast<char*>(confText.c_str()), const_cast<char*>("-e"),
                   const_cast<char*>(errorLog.c_str()), nullptr};
   const int error = posix_spawn(&pid_, kNginxProgram, nullptr, nullptr, argv, environ);
@@ -142,4 +135,4 @@ void NginxProcess::Stop() {
   pid_ = -1;
 }
 
-}  // namespace tovrik::bench
+}  // namespace tovrik::test

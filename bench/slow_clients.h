@@ -1,0 +1,35 @@
+#pragma once
+// Connections to a server on 127.0.0.1 that send a request line and then one byte of a header
+// line a second, never ending the head, for as long as this object lives; one the server
+// closes is opened again, so that `count` stay open or on their way.
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace tovrik::bench {
+
+class SlowClients {
+ public:
+  // Throws std::runtime_error when a socket cannot be made.
+  SlowClients(int port, int count);
+  ~SlowClients();
+  SlowClients(const SlowClients&) = delete;
+  SlowClients& operator=(const SlowClients&) = delete;
+
+ private:
+  struct Client {
+    int socket = -1;
+    std::size_t sent = 0;  // bytes of the head so far
+  };
+
+  void Open(Client& client) const;
+  void Tick();
+
+  int port_;
+  std::vector<Client> clients_;
+  std::atomic<bool> stopping_ = false;
+  std::thread ticker_;
+};
+
+}  // namespace tovrik::bench

@@ -1,0 +1,23 @@
+#pragma once
+// The board as static files for nginx, for a board that many read: every page once under
+// FOLDER/pages in each content coding (".gz" and ".br" beside it, the very bytes tovrik-board
+// sends), and FOLDER/nginx.conf, a server block on 127.0.0.1:port that answers the board's two
+// requests with them.
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "board/stored_pages.h"
+
+namespace tovrik {
+
+// A folder or file of the export cannot be written; what() names it and says why.
+class ExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes over an earlier export in the same folder. Returns the number of pages written.
+std::size_t ExportBoard(const StoredBoard& board, const std::filesystem::path& folder, int port);
+
+}  // namespace tovrik

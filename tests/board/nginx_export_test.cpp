@@ -1,0 +1,192 @@
+// The board exported with --export and served by Debian's nginx from the exported
+// configuration: every page in every coding, and the answers to wrong requests, as the board
+// process itself gives them.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/sample_board.h"
+#include "tests/board/board_process.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/nginx_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace tovrik {
+namespace {
+
+constexpr std::string_view kQuery = "/bbs?.mm=FNNS&action=m&board=1061457&tid=";
+
+std::string ListPath(std::string_view tid) {
+  return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=1&type=date&first=1";
+}
+
+std::string MessagePath(std::string_view tid, std::string_view mid) {
+  return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=" + std::string(mid);
+}
+
+// nginx from the configuration that --export writes for its port, included in an http block
+// that has Debian's own settings for every server first.
+std::string ExportedHttpBlock(const std::filesystem::path& folder, int port) {
+  const std::filesystem::path exported = folder / "export";
+  const test::Ending run =
+      test::RunToEnd({"--export", exported.string(), "--port", std::to_string(port)});
+  if (run.status != 0) throw std::runtime_error("the export failed: " + run.output);
+  return "  include /etc/nginx/mime.types;\n"
+         "  default_type application/octet-stream;\n"
+         "  gzip on;\n"
+         "  include " +
+         (exported / "nginx.conf").string() + ";\n";
+}
+
+httplib::Client Client(const std::string& baseUrl) {
+  httplib::Client client(baseUrl);
+  client.set_decompress(false);  // the bytes as they came, and no Accept-Encoding of its own
+  return client;
+}
+
+class NginxExport : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new test::TempFolder();
+    board_ = new test::ListeningBoard();
+    nginx_ = new test::NginxProcess(
+        folder_->path(), [](int port) { return ExportedHttpBlock(folder_->path(), port); });
+  }
+
+  static void TearDownTestSuite() {
+    delete nginx_;
+    delete board_;
+    delete folder_;
+  }
+
+  // The same request to both; each answer must have come.
+  void ExpectSameAnswer(const std::string& path, const std::string& acceptEncoding,
+                        const std::string& boardAcceptEncoding) {
+    SCOPED_TRACE(path + " with Accept-Encoding \"" + acceptEncoding + "\"");
+    const auto headers = [](const std::string& codings) {
+      return codings.empty() ? httplib::Headers{} : httplib::Headers{{"Accept-Encoding", codings}};
+    };
+    const httplib::Result nginx = nginxClient_.Get(path, headers(acceptEncoding));
+    const httplib::Result board = boardClient_.Get(path, headers(boardAcceptEncoding));
+    ASSERT_TRUE(nginx);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(nginx->status, board->status);
+    if (board->status != 200) return;
+    for (const char* field : {"Content-Type", "Content-Encoding", "Vary"}) {
+      EXPECT_EQ(nginx->get_header_value(field), board->get_header_value(field)) << field;
+    }
+    EXPECT_TRUE(nginx->body == board->body) << "the bodies differ";
+  }
+
+  static test::TempFolder* folder_;
+  static test::ListeningBoard* board_;
+  static test::NginxProcess* nginx_;
+  httplib::Client boardClient_ = Client(test::LoopbackUrl(board_->port()));
+  httplib::Client nginxClient_ = Client(nginx_->BaseUrl());
+};
+
+test::TempFolder* NginxExport::folder_ = nullptr;
+test::ListeningBoard* NginxExport::board_ = nullptr;
+test::NginxProcess* NginxExport::nginx_ = nullptr;
+
+TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {
+  // Without Debian's brotli_static module nginx sends what the board sends to one that does
+  // not ask for Brotli.
+  const bool brotli = test::NginxHasBrotliStatic();
+  struct Coding {
+    std::string asked;
+    std::string askedWithoutBrotli;
+  };
+  const std::vector<Coding> codings = {
+      {"", ""}, {"gzip", "gzip"}, {"br", ""}, {"gzip, deflate, br", "gzip"}};
+  for (const auto& [id, topic] : SampleBoard()) {
+    std::vector<std::string> paths = {ListPath(id)};
+    for (std::size_t number = 1; number <= topic.messages.size(); ++number) {
+      paths.push_back(MessagePath(id, std::to_string(number)));
+    }
+    for (const std::string& path : paths) {
+      for (const Coding& coding : codings) {
+        ExpectSameAnswer(path, coding.asked, brotli ? coding.asked : coding.askedWithoutBrotli);
+      }
+    }
+  }
+}
+
+TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
+  const std::string fixed = std::string(kQuery) + "usdjpy&sid=1061457";
+  const std::vector<std::pair<std::string, int>> requests = {
+      {MessagePath("usdjpy", "007"), 200},
+      {ListPath("nosuch"), 404},
+      {ListPath("USDJPY"), 404},
+      {ListPath("../../../etc/passwd"), 404},
+      {MessagePath("usdjpy", "0"), 404},
+      {MessagePath("usdjpy", "9999"), 404},
+      {MessagePath("usdjpy", "99999999999999999999999"), 404},
+      {"/bbs", 400},
+      {"/bbs?", 400},
+      {MessagePath("usdjpy", "abc"), 400},
+      {MessagePath("usdjpy", ""), 400},
+      {MessagePath("usdjpy", "1") + "&type=date", 400},
+      {MessagePath("usdjpy", "2") + "&type=date&first=1", 400},
+      {ListPath("usdjpy") + "&tid=usdjpy", 400},
+      {ListPath("usdjpy") + "&x=1", 400},
+      {ListPath("usdjpy") + "&", 400},
+      {"/bbs?.mm=FNNS&action=M&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
+      {"/bbs?.mm=FNNS&action=m&board=1061457&sid=1061457&mid=1", 400},
+      {"/bbs?action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
+      {"/", 404},
+      {"/nginx.conf", 404},
+      {"/usdjpy.list.html", 404},
+      {"/bbs/", 404},
+  };
+  for (const auto& [path, status] : requests) {
+    SCOPED_TRACE(path);
+    const httplib::Result board = boardClient_.Get(path);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->status, status);
+    ExpectSameAnswer(path, "gzip, br", "gzip, br");
+  }
+}
+
+TEST_F(NginxExport, SendsAPageWholeWhateverRangeAsks) {
+  const std::string path = MessagePath("usdjpy", "3");
+  for (const char* range : {"bytes=10-20", "bytes=15000-99999999", "bytes=99999999-", "bytes=-5"}) {
+    SCOPED_TRACE(range);
+    const httplib::Result nginx = nginxClient_.Get(path, {{"Range", range}});
+    const httplib::Result board = boardClient_.Get(path, {{"Range", range}});
+    ASSERT_TRUE(nginx);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(nginx->status, 200);
+    EXPECT_EQ(board->status, 200);
+    EXPECT_FALSE(nginx->has_header("Accept-Ranges"));
+    EXPECT_TRUE(nginx->body == board->body);
+  }
+}
+
+TEST(BoardExport, EndsWithOneLineWhereTheFolderCannotBeUsed) {
+  const test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "file";
+  std::ofstream(file) << "not a folder\n";
+  const std::filesystem::path underFile = file / "export";
+  const std::filesystem::path dollar = folder.path() / "$board";
+  const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+      {underFile, "tovrik-board: cannot write to " + underFile.string() + ": Not a directory\n"},
+      {dollar, "tovrik-board: nginx cannot name the folder " + (dollar / "pages").string() +
+                   ": it holds a quote, a backslash, a \"$\" or a control character\n"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    const test::Ending run = test::RunToEnd({"--export", path.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, message);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+}  // namespace
+}  // namespace tovrik

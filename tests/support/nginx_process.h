@@ -1,0 +1,46 @@
+#pragma once
+// Debian's nginx as a process of its own on a free port of 127.0.0.1, for as long as this
+// object lives: 4 workers, Debian's enabled modules loaded, and an http block that the caller
+// writes for the port. Its configuration, logs and temporary files stay in `folder`.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "board/nginx_config.h"
+
+namespace tovrik::test {
+
+inline constexpr const char* kNginxProgram = "/usr/sbin/nginx";
+
+// Whether Debian's libnginx-mod-http-brotli-static is there for nginx to load; without it
+// nginx serves gzip or nothing.
+bool NginxHasBrotliStatic();
+
+class NginxProcess {
+ public:
+  // httpBlock(port): the directives of the http block, with a server on 127.0.0.1:port; called
+  // again with another port when nginx could not listen on one. Starts nginx and waits until
+  // it accepts connections; throws std::runtime_error with the end of its error log.
+  NginxProcess(const std::filesystem::path& folder,
+               const std::function<std::string(int port)>& httpBlock);
+  ~NginxProcess();
+  NginxProcess(const NginxProcess&) = delete;
+  NginxProcess& operator=(const NginxProcess&) = delete;
+
+  // "http://127.0.0.1:PORT"
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }  // the master; the workers are its children
+
+ private:
+  bool TryStart(const std::filesystem::path& folder, const std::string& httpBlock, int port);
+  void Stop();
+
+  pid_t pid_ = -1;
+  int port_ = -1;
+};
+
+}  // namespace tovrik::test
