@@ -362,14 +362,19 @@ bool LibcurlIsLoaded() {
   return true;
 }
 
-// In a fresh process, the first topic choices after start: the first loads libcurl. Prints
-// their milliseconds on one line.
+// A reader's look at the topics before the first click, the least a person takes; the
+// window's event loop runs meanwhile, as it does for the reader.
+constexpr int kReaderPauseMs = 300;
+
+// In a fresh process, the first topic choices after start, the first a reader's pause after the
+// window was shown. Prints their milliseconds on one line.
 int TimeChoicesAfterStart(const std::string& boardBase) {
   if (LibcurlIsLoaded()) {
-    std::fputs("libcurl was loaded before the first choice\n", stderr);
+    std::fputs("libcurl was loaded before the window was shown\n", stderr);
     return 2;
   }
   auto window = OpenWindow(boardBase);
+  QTest::qWait(kReaderPauseMs);
   const FirstTwoLines lines(*window, window->list("List5"));
   for (int i = 0; i < kChoicesAfterStart; ++i) {
     const auto start = Clock::now();
@@ -457,9 +462,9 @@ void PrintSummary() {
   }
   if (afterStart.first > 0) {
     std::printf(
-        "\nfirst topic choice of a fresh process (loads libcurl) %7.3f ms | its %dth choice "
-        "%7.3f ms\n",
-        afterStart.first, kChoicesAfterStart, afterStart.later);
+        "\nfirst topic choice of a fresh process, %d ms after its window was shown %7.3f ms | "
+        "its %dth choice %7.3f ms\n",
+        kReaderPauseMs, afterStart.first, kChoicesAfterStart, afterStart.later);
   }
 }
 
