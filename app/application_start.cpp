@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tovrik {
 namespace {
@@ -25,10 +27,31 @@ QList<HeldMessage>& HeldMessages() {
   return held;
 }
 
+// Qt's platform plugins warn of what went wrong before the fatal message, which only says that
+// none could start.
+QStringList PlatformReasons() {
+  QStringList reasons;
+  for (const HeldMessage& message : HeldMessages()) {
+    if ((message.type == QtWarningMsg || message.type == QtCriticalMsg) &&
+        message.category.startsWith("qt.qpa")) {
+      reasons.append(message.text.trimmed());
+    }
+  }
+  return reasons;
+}
+
+std::string NoDisplayLine() {
+  const QStringList reasons = PlatformReasons();
+  const std::string why = reasons.isEmpty()
+                              ? "DISPLAY and WAYLAND_DISPLAY name none that answers"
+                              : "Qt: " + reasons.join(QStringLiteral("; ")).toStdString();
+  return std::string(kNoDisplayLineStart) + " (" + why +
+         "); start it from a desktop session, or under a virtual display: xvfb-run -a tovrik";
+}
+
 void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(kNoDisplayMessage.size()),
-                 kNoDisplayMessage.data());
+    std::fprintf(stderr, "%s\n", NoDisplayLine().c_str());
     std::_Exit(1);
   }
   HeldMessages().append(

@@ -51,9 +51,14 @@ std::string BoardBaseOf(const QString& address) {
 
 ViewerCommand ReadViewerCommandLine(const QStringList& arguments, bool qtOptionsTaken) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("為替掲示板: a viewer for the foreign-exchange message board.\n"
-                     "Qt's own options (-platform, -display ...) are taken as well."));
+  parser.setApplicationDescription(QStringLiteral(
+      "為替掲示板: a viewer for the foreign-exchange message board.\n\n"
+      "Topics: the first ExchList.dat found in the working folder, in ~/.config/tovrik/\n"
+      "($XDG_CONFIG_HOME) or in /etc/xdg/tovrik/ ($XDG_CONFIG_DIRS); one topic a line,\n"
+      "\"number,name,topic id\".\n"
+      "Board: tovrik-board serves the sample board on http://127.0.0.1:8061 unless its\n"
+      "--port says otherwise (tovrik-board --help).\n"
+      "Qt's own options (-platform, -display ...) are taken as well."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Displays help on commandline options."));
   const QCommandLineOption board(

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <optional>
 #include <utility>
 
 #include "app/choice_list.h"
+#include "app/fetch_failure.h"
 #include "app/page_fetch.h"
 #include "app/stop_message.h"
 #include "app/topic_row.h"
@@ -17,13 +21,13 @@
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "text/icu_conversion.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
 namespace {
 
 const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
-const QString kNoHttpClient = QStringLiteral("XMLHTTP オブジェクトを作成できませんでした。");
 
 QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -90,7 +94,7 @@ MainWindow::MainWindow(WindowSettings settings)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       settings_(std::move(settings)) {
-  setWindowTitle(QStringLiteral("為替掲示板"));
+  setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);
   setFixedSize(933, 565);
@@ -124,14 +128,9 @@ void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
 }
 
-bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval) {
-  HttpResponse response;
-  try {
-    response = fetch.TakeResponse();
-  } catch (const HttpClientUnavailable&) {
-    ShowStopMessage(kNoHttpClient);
-    return false;
-  }
+bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status) {
+  const HttpResponse response = fetch.TakeResponse();
+  status = response.status;
   if (response.status < 200 || response.status > 299) return false;
   retval = DecodePage(response.body, response.contentType);
   return true;
@@ -139,13 +138,14 @@ bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval) {
 
 void MainWindow::AbandonFetch() {
   fetch_.reset();
+  pageUrl_.clear();
   pageWalk_ = nullptr;
 }
 
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
+  pageUrl_ = url;
   pageWalk_ = std::move(walk);
-  frameHold_.Start();
-  fetch_ = std::make_unique<PageFetch>(url, settings_.limits);
+  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits);
   connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
 }
 
@@ -155,16 +155,25 @@ void MainWindow::PageArrived() {
   PageFetch* fetch = fetch_.release();
   fetch->setParent(this);
   fetch->deleteLater();
-  frameHold_.End();
-  std::u16string page;
-  bool fetched = false;
-  try {
-    fetched = GetHtmlSource(*fetch, page);
-  } catch (const TransferError&) {
-  }
+  const std::string url = std::exchange(pageUrl_, {});
   const PageWalk walk = std::exchange(pageWalk_, nullptr);
-  if (!fetched) {
-    ShowStopMessage(kFetchFailed);
+  std::u16string page;
+  long status = 0;
+  std::optional<FetchFailure> failure;
+  try {
+    if (!GetHtmlSource(*fetch, page, status)) failure = StatusFailure(url, status);
+  } catch (const HttpClientUnavailable& error) {
+    failure = NoHttpClientFailure(url, error);
+  } catch (const TransferError& error) {
+    failure = TransferFailure(error, settings_.limits);
+  } catch (const PageDecodingError& error) {
+    failure = UndecodablePageFailure(url, error);
+  } catch (const IcuConversionError& error) {
+    failure = UndecodablePageFailure(url, error);
+  }
+  if (failure) {
+    qWarning().noquote() << "tovrik:" << QString::fromStdString(failure->logged);
+    ShowStopMessage(kFetchFailed, FailureDetail(*failure, url));
     return;
   }
   walk(page);
@@ -204,13 +213,25 @@ void MainWindow::List2Click() {
   GetMsgBody(SelWords.Slot(1));
 }
 
-void MainWindow::ShowStopMessage(const QString& text) { ShowStopBox(this, text); }
+void MainWindow::ShowStopMessage(const QString& text, const QString& informative) {
+  ShowStopBox(this, text, informative);
+}
 
 void MainWindow::EndProgram() { QApplication::exit(0); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   EndProgram();
+}
+
+// After the paint, not before it: loading libcurl on another thread would still contend for
+// the loader's lock with what the first paint loads.
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (std::exchange(painted_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    boardLink_.session().ConnectAhead(settings_.boardBase, settings_.limits.connectTimeout);
+  });
 }
 
 }  // namespace tovrik

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_hold.h"
 #include "app/line_splitter.h"
+#include "app/session_loop.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
 
@@ -38,8 +38,10 @@ class MainWindow : public QWidget {
   void LoadExchList();
 
   // What a finished fetch gives: true with the page text in retval for a status of 200..299;
-  // false otherwise, retval untouched. A failed transfer throws TransferError.
-  bool GetHtmlSource(PageFetch& fetch, std::u16string& retval);
+  // false otherwise, retval untouched; status is the response's either way. Throws what the
+  // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
+  // (PageDecodingError, IcuConversionError).
+  static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
   // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
@@ -55,9 +57,11 @@ class MainWindow : public QWidget {
 
  protected:
   // The only ways out to the user and out of the program, so tests can watch them.
-  virtual void ShowStopMessage(const QString& text);
+  virtual void ShowStopMessage(const QString& text, const QString& informative);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
+  // The first paint, the window shown with its topics, starts the connection ahead.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   using PageWalk = std::function<void(const std::u16string& page)>;
@@ -68,16 +72,19 @@ class MainWindow : public QWidget {
   void AbandonFetch();
   // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
   void FetchPage(const std::string& url, PageWalk walk);
+  // Every way a fetch can fail ends here, in one message box.
   void PageArrived();
 
   WindowSettings settings_;
+  SessionLoop boardLink_;  // before the fetch, which runs on it
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
   QPushButton* Command1;
   std::unique_ptr<PageFetch> fetch_;
+  std::string pageUrl_;
   PageWalk pageWalk_;
-  FrameHold frameHold_{this};
+  bool painted_ = false;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

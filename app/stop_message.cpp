@@ -4,8 +4,11 @@
 
 namespace tovrik {
 
-void ShowStopBox(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tovrik"), text, QMessageBox::Ok, parent);
+QString WindowCaption() { return QStringLiteral("為替掲示板"); }
+
+void ShowStopBox(QWidget* parent, const QString& text, const QString& informative) {
+  QMessageBox box(QMessageBox::Critical, WindowCaption(), text, QMessageBox::Ok, parent);
+  box.setInformativeText(informative);
   box.exec();
 }
 

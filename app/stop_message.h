@@ -1,5 +1,6 @@
 #pragma once
-// The one kind of message box the user meets: modal, stop icon, one OK button, caption Tovrik.
+// The one kind of message box the user meets: modal, stop icon, one OK button, and the window's
+// caption, so that it reads as the program's before the window is there as well.
 
 #include <QString>
 
@@ -7,6 +8,10 @@ class QWidget;
 
 namespace tovrik {
 
-void ShowStopBox(QWidget* parent, const QString& text);
+// 「為替掲示板」
+QString WindowCaption();
+
+// `informative`, when given, goes under `text` in the box's smaller type.
+void ShowStopBox(QWidget* parent, const QString& text, const QString& informative = {});
 
 }  // namespace tovrik

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -23,20 +24,23 @@
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "app/session_loop.h"
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
-#include "net/http_get.h"
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik::bench {
 namespace {
+
+using test::HttpGet;
 
 constexpr int kWarmUpChoices = 6;
 // The padded list pages: at least this long.
@@ -57,7 +61,7 @@ class BenchWindow : public MainWindow {
   QStringList failures;
 
  protected:
-  void ShowStopMessage(const QString& text) override { failures.append(text); }
+  void ShowStopMessage(const QString& text, const QString&) override { failures.append(text); }
   void EndProgram() override {}
 };
 
@@ -87,32 +91,35 @@ void RunLoopUntil(const std::function<bool()>& done) {
   RunLoopUntil([&window] { return !window.fetching(); });
 }
 
-// Counts the paint events of the whole application.
-class PaintCounter : public QObject {
+// Whether the window has painted a list since lines last arrived in it: a paint event of the
+// list's viewport, as the window's painting gives it to the screen.
+class LinesPainted : public QObject {
  public:
-  PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
-  int paints() const { return paints_; }
+  explicit LinesPainted(QListWidget* list) : viewport_(list->viewport()) {
+    viewport_->installEventFilter(this);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+      arrived_ = true;
+      painted_ = false;
+    });
+  }
+  void Reset() { arrived_ = painted_ = false; }
+  bool painted() const { return painted_; }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints_;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && event->type() == QEvent::Paint && arrived_) painted_ = true;
     return false;
   }
 
  private:
-  int paints_ = 0;
+  QWidget* viewport_;
+  bool arrived_ = false;
+  bool painted_ = false;
 };
 
-// What the event loop does next: lay out and paint what the choice changed. A list lays its
-// lines out on a zero timer and paints them on a later pass, so this runs the loop until a
-// pass paints nothing.
-[[gnu::noinline]] void Paint() {
-  static const PaintCounter counter;
-  constexpr int kMostPasses = 10;
-  for (int pass = 0, before = -1; pass < kMostPasses && counter.paints() != before; ++pass) {
-    before = counter.paints();
-    QCoreApplication::processEvents();
-  }
+// The event loop, until the window has painted the lines that the choice brought.
+[[gnu::noinline]] void WaitUntilPainted(const LinesPainted& lines) {
+  RunLoopUntil([&lines] { return lines.painted(); });
 }
 
 // The user's click on one of the first two lines of a list, found before any timing starts.
@@ -135,6 +142,7 @@ BoardProcess& Board() {
 
 // What a benchmark does for its i-th choice.
 struct ChoiceSteps {
+  QListWidget* shown;                   // the list that gets the page's lines
   std::function<void(int)> choose;      // the user's click
   std::function<bool(int)> landed;      // the lists now show what that click must show
   std::function<std::string(int)> url;  // the page the click fetches
@@ -143,8 +151,9 @@ struct ChoiceSteps {
 
 struct Figures {
   double choice = 0;      // median seconds from the click to the rows in the list
-  double painted = 0;     // ... and the window painted
-  double bareGet = 0;     // median seconds of the bare GET of the same page
+  double painted = 0;     // ... and painted there by the window
+  double bareGet = 0;     // median seconds of the bare GET of the same page, new connection
+  double keptGet = 0;     // ... on a kept connection
   double fetch = 0;       // median seconds of the window's transfer driven by poll (HttpGet)
   double loopFetch = 0;   // ... and driven by Qt's event loop (PageFetch), as the window does
   double afterBytes = 0;  // median seconds of the work on the page's bytes
@@ -162,6 +171,12 @@ double TimeBareGet(const std::string& url) {
   return SecondsSince(start);
 }
 
+double TimeKeptGet(KeptGet& kept, const std::string& url) {
+  const auto start = Clock::now();
+  kept.Get(url);
+  return SecondsSince(start);
+}
+
 double TimeFetch(const std::string& url) {
   const auto start = Clock::now();
   benchmark::DoNotOptimize(HttpGet(url, FetchLimits{}));
@@ -169,9 +184,10 @@ double TimeFetch(const std::string& url) {
 }
 
 double TimeLoopFetch(const std::string& url) {
-  Paint();  // what the choice left to paint is not the transfer's
+  QCoreApplication::processEvents();  // what the choice left behind is not the transfer's
   const auto start = Clock::now();
-  PageFetch fetch(url, FetchLimits{});
+  static SessionLoop loop;
+  PageFetch fetch(loop, url, FetchLimits{});
   bool finished = false;
   QObject::connect(&fetch, &PageFetch::finished, [&finished] { finished = true; });
   RunLoopUntil([&finished] { return finished; });
@@ -185,18 +201,22 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     steps.choose(i);
     BareGet(steps.url(i));
   }
-  std::vector<double> choice, painted, bareGet, fetch, loopFetch, afterBytes;
+  KeptGet kept;
+  std::vector<double> choice, painted, bareGet, keptGet, fetch, loopFetch, afterBytes;
+  LinesPainted lines(steps.shown);
   int i = 0;
   for (auto _ : state) {
     // The order flips every two choices, so neither side always runs on a warmer cache.
     const bool getFirst = (i / 2) % 2 == 1;
     if (getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    lines.Reset();
     const auto start = Clock::now();
     steps.choose(i);
     choice.push_back(SecondsSince(start));
-    Paint();
+    WaitUntilPainted(lines);
     painted.push_back(SecondsSince(start));
     if (!getFirst) bareGet.push_back(TimeBareGet(steps.url(i)));
+    keptGet.push_back(TimeKeptGet(kept, steps.url(i)));
     fetch.push_back(TimeFetch(steps.url(i)));
     loopFetch.push_back(TimeLoopFetch(steps.url(i)));
     if (!steps.landed(i)) {
@@ -209,12 +229,13 @@ void Measure(benchmark::State& state, const std::string& name, const ChoiceSteps
     state.SetIterationTime(choice.back());
     ++i;
   }
-  const Figures figures{Median(choice),    Median(painted),    Median(bareGet), Median(fetch),
-                        Median(loopFetch), Median(afterBytes), pageBytes};
+  const Figures figures{Median(choice), Median(painted),   Median(bareGet),    Median(keptGet),
+                        Median(fetch),  Median(loopFetch), Median(afterBytes), pageBytes};
   Results()[name] = figures;
   state.counters["choice_ms"] = figures.choice * 1e3;
   state.counters["painted_ms"] = figures.painted * 1e3;
   state.counters["bare_get_ms"] = figures.bareGet * 1e3;
+  state.counters["kept_get_ms"] = figures.keptGet * 1e3;
   state.counters["fetch_ms"] = figures.fetch * 1e3;
   state.counters["loop_fetch_ms"] = figures.loopFetch * 1e3;
   state.counters["ratio"] = figures.choice / figures.bareGet;
@@ -241,6 +262,7 @@ ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
   for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
   return {
+      window.list("List2"),
       [lines = FirstTwoLines(window, window.list("List5"))](int i) { lines.Click(i); },
       [&window, expectedRows](int i) {
         return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
@@ -275,6 +297,7 @@ void MessageChoice(benchmark::State& state) {
   }
   BenchWindow& w = *window;
   const ChoiceSteps steps{
+      w.list("List4"),
       [lines = FirstTwoLines(w, w.list("List2"))](int i) { lines.Click(i); },
       [&w, firstBodyLines](int i) {
         return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
@@ -395,9 +418,11 @@ BENCHMARK(FirstChoiceAfterStart)->Iterations(20)->UseManualTime()->Unit(benchmar
 
 void PrintChoice(const char* what, const Figures& f) {
   std::printf("%s, page of %zu bytes\n", what, f.pageBytes);
-  std::printf("  click to the lines %7.3f ms | bare GET %7.3f ms | ratio %4.2f (target <= 1.5)\n",
-              f.choice * 1e3, f.bareGet * 1e3, f.choice / f.bareGet);
-  std::printf("  painted too        %7.3f ms\n", f.painted * 1e3);
+  std::printf(
+      "  click to the lines %7.3f ms | bare GET, new connection %7.3f ms, kept connection %7.3f "
+      "ms\n",
+      f.choice * 1e3, f.bareGet * 1e3, f.keptGet * 1e3);
+  std::printf("  until painted      %7.3f ms\n", f.painted * 1e3);
   std::printf(
       "  the window's transfer alone: on Qt's event loop %7.3f ms | driven by poll %7.3f ms\n",
       f.loopFetch * 1e3, f.fetch * 1e3);

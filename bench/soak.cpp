@@ -33,7 +33,7 @@ class SoakWindow : public MainWindow {
   int failures = 0;
 
  protected:
-  void ShowStopMessage(const QString&) override { ++failures; }
+  void ShowStopMessage(const QString&, const QString&) override { ++failures; }
   void EndProgram() override {}
 };
 

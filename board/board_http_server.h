@@ -1,25 +1,35 @@
 #pragma once
-// The board's connections: cpp-httplib set up to keep 64 connections alive at once and to
-// answer each request on them without a stall.
+// The board's HTTP server: one event loop per core, so that a connection costs no thread, a
+// slow client holds up no one, and thousands of connections stay open at once.
 
-#include <httplib.h>
-
+#include <memory>
+#include <stdexcept>
 #include <string>
+
+#include "board/stored_pages.h"
 
 namespace tovrik {
 
-// TCP_NODELAY, the worker threads and the keep-alive limits; before the server binds.
-void ConfigureBoardConnections(httplib::Server& server);
-
-// A server configured so, whose listening queue also takes a burst of new connections:
-// cpp-httplib's own holds 5, and each connection beyond them waits a second for its SYN to be
-// sent again.
-class BoardHttpServer : public httplib::Server {
+// The address cannot be listened on; what() names it and the system's reason.
+class ListenError : public std::runtime_error {
  public:
-  BoardHttpServer();
+  using std::runtime_error::runtime_error;
+};
 
-  // bind_to_port, then the longer queue.
-  bool BindToPort(const std::string& host, int port);
+class BoardHttpServer {
+ public:
+  // Listens on host:port at once (port 0: a free one), without sharing the port with another
+  // socket; throws ListenError. Holds up to `maxConnections` open.
+  BoardHttpServer(StoredBoard board, const std::string& host, int port, std::size_t maxConnections);
+  ~BoardHttpServer();  // stops, closing every connection
+  BoardHttpServer(const BoardHttpServer&) = delete;
+  BoardHttpServer& operator=(const BoardHttpServer&) = delete;
+
+  int port() const;
+
+ private:
+  class Loops;
+  std::unique_ptr<Loops> loops_;
 };
 
 }  // namespace tovrik

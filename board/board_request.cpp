@@ -1,7 +1,5 @@
 #include "board/board_request.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -22,8 +20,30 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFixedVal
 
 using QueryValues = std::map<std::string, std::string, std::less<>>;
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Form decoding: "%XX" is the byte XX, "+" a space; a "%" without two hex digits stands as it
+// is.
 std::string Decoded(std::string_view encoded) {
-  return httplib::detail::decode_url(std::string(encoded), true);
+  std::string decoded;
+  decoded.reserve(encoded.size());
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    const int high = c == '%' && i + 2 < encoded.size() ? HexDigit(encoded[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(encoded[i + 2]) : -1;
+    if (low >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      decoded += c == '+' ? ' ' : c;
+    }
+  }
+  return decoded;
 }
 
 QueryValues SplitQuery(std::string_view query) {

@@ -1,23 +1,22 @@
 #include "board/board_server.h"
 
 #include <charconv>
-#include <memory>
 
 #include "board/board_request.h"
-#include "board/content_coding.h"
-#include "board/stored_pages.h"
 
 namespace tovrik {
 
 namespace {
 
-constexpr const char* kPlainText = "text/plain; charset=UTF-8";
+constexpr std::string_view kPlainText = "text/plain; charset=UTF-8";
 
-struct PageOrError {
-  int status = 200;
-  const StoredPage* page = nullptr;
-  std::string error;
-};
+BoardAnswer Error(int status, const std::string& why) {
+  return {status, kPlainText, false, ContentCoding::Identity, {}, why + "\n"};
+}
+
+BoardAnswer Page(const StoredBoard& board, const StoredPage& page, ContentCoding coding) {
+  return {200, board.contentType, true, coding, page.In(coding), {}};
+}
 
 const StoredPage* FindMessage(const StoredTopic& topic, const std::string& digits) {
   std::size_t number = 0;
@@ -26,71 +25,35 @@ const StoredPage* FindMessage(const StoredTopic& topic, const std::string& digit
   return &topic.messages[number - 1];
 }
 
-PageOrError Answer(const StoredBoard& board, const BoardRequest& request) {
+BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, ContentCoding coding) {
   const std::string& topicId =
       std::visit([](const auto& r) -> const std::string& { return r.topicId; }, request);
   const auto topic = board.topics.find(topicId);
-  if (topic == board.topics.end())
-    return {404, nullptr, "no topic \"" + topicId + "\" on this board"};
-  if (std::holds_alternative<MessageListRequest>(request)) return {200, &topic->second.list, {}};
+  if (topic == board.topics.end()) return Error(404, "no topic \"" + topicId + "\" on this board");
+  if (std::holds_alternative<MessageListRequest>(request)) {
+    return Page(board, topic->second.list, coding);
+  }
   const std::string& number = std::get<MessageRequest>(request).messageNumber;
   const StoredPage* message = FindMessage(topic->second, number);
-  if (message == nullptr) return {404, nullptr, "no message " + number + " in topic " + topicId};
-  return {200, message, {}};
-}
-
-std::string_view QueryOf(std::string_view target) {
-  const std::size_t mark = target.find('?');
-  return mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
-}
-
-// Several Accept-Encoding fields mean what one field with their values joined by "," means.
-std::string AcceptEncoding(const httplib::Request& request) {
-  std::string joined;
-  const auto [first, last] = request.headers.equal_range("Accept-Encoding");
-  for (auto field = first; field != last; ++field) {
-    if (!joined.empty()) joined += ',';
-    joined += field->second;
-  }
-  return joined;
-}
-
-// With a content provider of known length cpp-httplib sends the bytes as they are; a body
-// given to set_content it would compress again on every request. `owner` keeps `bytes` alive.
-void SendBytes(httplib::Response& response, std::shared_ptr<const void> owner,
-               std::string_view bytes, const std::string& contentType) {
-  response.set_content_provider(
-      bytes.size(), contentType,
-      [owner = std::move(owner), bytes](std::size_t offset, std::size_t length,
-                                        httplib::DataSink& sink) {
-        return sink.write(bytes.data() + offset, length);
-      });
+  if (message == nullptr) return Error(404, "no message " + number + " in topic " + topicId);
+  return Page(board, *message, coding);
 }
 
 }  // namespace
 
-void AddBoardHandlers(httplib::Server& server, const Board& board, PageCharset charset) {
-  auto stored = std::make_shared<const StoredBoard>(StorePages(board, charset));
-  server.Get("/bbs", [stored](const httplib::Request& request, httplib::Response& response) {
-    PageOrError answer;
-    try {
-      answer = Answer(*stored, ParseBoardQuery(QueryOf(request.target)));
-    } catch (const BadBoardQuery& error) {
-      answer = {400, nullptr, error.what()};
-    }
-    response.status = answer.status;
-    if (answer.page == nullptr) {
-      auto text = std::make_shared<const std::string>(answer.error + "\n");
-      SendBytes(response, text, *text, kPlainText);
-      return;
-    }
-    const ContentCoding coding = ChooseContentCoding(AcceptEncoding(request));
-    response.set_header("Vary", "Accept-Encoding");
-    if (coding != ContentCoding::Identity) {
-      response.set_header("Content-Encoding", std::string(ContentCodingName(coding)));
-    }
-    SendBytes(response, stored, answer.page->In(coding), stored->contentType);
-  });
+BoardAnswer AnswerBoardRequest(const StoredBoard& board, std::string_view method,
+                               std::string_view target, std::string_view acceptEncoding) {
+  const std::size_t mark = target.find('?');
+  if ((method != "GET" && method != "HEAD") || target.substr(0, mark) != "/bbs") {
+    return {404, {}, false, ContentCoding::Identity, {}, {}};
+  }
+  const std::string_view query =
+      mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
+  try {
+    return Answer(board, ParseBoardQuery(query), ChooseContentCoding(acceptEncoding));
+  } catch (const BadBoardQuery& error) {
+    return Error(400, error.what());
+  }
 }
 
 }  // namespace tovrik

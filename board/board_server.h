@@ -1,17 +1,32 @@
 #pragma once
-// The board's HTTP service: GET /bbs with the message list query or the message query gives
-// the page in the charset chosen and in the content coding the request prefers (Brotli, gzip
-// or none); a malformed query gives 400, an unknown topic or message and every other address
-// 404.
+// The board's HTTP service, apart from the connections: GET (or HEAD) /bbs with the message
+// list query or the message query gives the page in the charset chosen and in the content
+// coding the request prefers (Brotli, gzip or none); a malformed query gives 400, an unknown
+// topic or message and every other address or method 404. Range is not supported: a page is
+// always sent whole.
 
-#include <httplib.h>
+#include <string>
+#include <string_view>
 
-#include "board/board_data.h"
-#include "board/page_charset.h"
+#include "board/content_coding.h"
+#include "board/stored_pages.h"
 
 namespace tovrik {
 
-// Every page of the board is made and compressed here, once; the handlers keep the bytes.
-void AddBoardHandlers(httplib::Server& server, const Board& board, PageCharset charset);
+struct BoardAnswer {
+  int status = 200;
+  std::string_view contentType;  // empty: no Content-Type
+  bool isPage = false;           // a stored page: Vary and its content coding
+  ContentCoding coding = ContentCoding::Identity;
+  std::string_view page;  // the stored bytes, when isPage
+  std::string text;       // the body otherwise
+
+  std::string_view body() const { return isPage ? std::string_view(page) : text; }
+};
+
+// target: as in the request line, "/bbs?..." still percent-encoded. acceptEncoding: the
+// request's Accept-Encoding fields joined by ",". The answer's page points into `board`.
+BoardAnswer AnswerBoardRequest(const StoredBoard& board, std::string_view method,
+                               std::string_view target, std::string_view acceptEncoding);
 
 }  // namespace tovrik

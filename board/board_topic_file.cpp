@@ -189,9 +189,11 @@ Board LoadBoard(const std::filesystem::path& folder) {
       files.push_back({entry.path().filename().string(), std::move(text).str()});
     }
   } catch (const std::filesystem::filesystem_error& error) {
-    throw BoardDataError(folder.string() + ": " + error.what());
+    throw BoardDataError("the data folder " + folder.string() +
+                         " cannot be read: " + error.code().message());
   }
-  if (files.empty()) throw BoardDataError(folder.string() + ": no topic file (*.txt) in it");
+  if (files.empty())
+    throw BoardDataError("the data folder " + folder.string() + " holds no topic file (*.txt)");
   return BoardFromTopicFiles(files);
 }
 

@@ -33,6 +33,10 @@ BoardOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
       options.help = true;
       continue;
     }
+    if (name == "--version") {
+      options.version = true;
+      continue;
+    }
     if (name != "--charset" && name != "--port" && name != "--data") {
       throw UsageError("unknown argument \"" + std::string(name) + "\"");
     }

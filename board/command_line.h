@@ -1,6 +1,6 @@
 #pragma once
 // The server's command line: tovrik-board [--charset euc-jp|shift_jis|utf-8] [--port N]
-// [--data FOLDER] [--help].
+// [--data FOLDER] [--help] [--version].
 
 #include <filesystem>
 #include <optional>
@@ -16,13 +16,15 @@ inline constexpr std::string_view kBoardUsage =
     "usage: tovrik-board [--charset euc-jp|shift_jis|utf-8] [--port N] [--data FOLDER]\n"
     "  --charset  the charset of the pages (default euc-jp)\n"
     "  --port     the port on 127.0.0.1 (default 8061)\n"
-    "  --data     a folder of topic files (default: the sample board built in)\n";
+    "  --data     a folder of topic files (default: the sample board built in)\n"
+    "  --version  print the version and exit\n";
 
 struct BoardOptions {
   PageCharset charset = PageCharset::EucJp;
   int port = 8061;
   std::optional<std::filesystem::path> dataFolder;  // none: the sample board
   bool help = false;
+  bool version = false;
 };
 
 // An unknown argument, a missing or wrong value; what() says which.

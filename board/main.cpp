@@ -1,25 +1,25 @@
 // tovrik-board: serves the sample board (or a folder of topic files) on 127.0.0.1 until
 // SIGINT or SIGTERM.
 
-#include <httplib.h>
 #include <pthread.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <iostream>
-#include <thread>
 
 #include "board/board_http_server.h"
-#include "board/board_server.h"
 #include "board/board_topic_file.h"
 #include "board/command_line.h"
+#include "board/descriptor_limit.h"
 #include "board/sample_board.h"
 
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
+// Descriptors kept for what is not a connection: the listening socket, the event loops, the
+// standard streams.
+constexpr std::size_t kOtherDescriptors = 64;
+constexpr std::size_t kMaxConnections = 10'000;
+constexpr int kListenFailed = 3;
 
 sigset_t StopSignals() {
   sigset_t signals;
@@ -29,6 +29,16 @@ sigset_t StopSignals() {
   return signals;
 }
 
+std::size_t ConnectionLimit() {
+  const std::size_t descriptors = tovrik::RaiseDescriptorLimit();
+  if (descriptors >= kMaxConnections + kOtherDescriptors) return kMaxConnections;
+  const std::size_t limit =
+      descriptors > 2 * kOtherDescriptors ? descriptors - kOtherDescriptors : kOtherDescriptors;
+  std::cerr << "tovrik-board: the limit of " << descriptors << " open files holds only " << limit
+            << " connections\n";
+  return limit;
+}
+
 // The signals are blocked in every thread and taken by sigwait, so stopping the server never
 // happens inside a signal handler.
 int Serve(const tovrik::BoardOptions& options) {
@@ -36,35 +46,16 @@ int Serve(const tovrik::BoardOptions& options) {
       options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  tovrik::BoardHttpServer server;
-  tovrik::AddBoardHandlers(server, board, options.charset);
-  if (!server.BindToPort(kHost, options.port)) {
-    std::cerr << "tovrik-board: cannot listen on " << kHost << ":" << options.port << "\n";
-    return 1;
-  }
-  std::atomic<bool> ended = false;
-  std::atomic<bool> stopping = false;
-  std::thread listener([&] {
-    server.listen_after_bind();
-    ended = true;
-    if (!stopping) kill(getpid(), SIGTERM);  // wakes the sigwait below
-  });
-  // stop() does nothing before the accept loop runs.
-  while (!server.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (server.is_running()) {
+  try {
+    const tovrik::BoardHttpServer server(tovrik::StorePages(board, options.charset), kHost,
+                                         options.port, ConnectionLimit());
     std::cout << "tovrik-board: listening on http://" << kHost << ":" << options.port << " ("
               << tovrik::CharsetLabel(options.charset) << ")" << std::endl;
     int signal = 0;
     sigwait(&signals, &signal);
-  }
-  const bool failed = ended && !stopping;
-  stopping = true;
-  server.stop();
-  listener.join();
-  if (failed) {
-    std::cerr << "tovrik-board: the server on " << kHost << ":" << options.port << " failed\n";
-    return 1;
+  } catch (const tovrik::ListenError& error) {
+    std::cerr << "tovrik-board: " << error.what() << "\n";
+    return kListenFailed;
   }
   return 0;
 }
@@ -77,6 +68,10 @@ int main(int argc, char** argv) {
         tovrik::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     if (options.help) {
       std::cout << tovrik::kBoardUsage;
+      return 0;
+    }
+    if (options.version) {
+      std::cout << "tovrik-board " TOVRIK_VERSION "\n";
       return 0;
     }
     return Serve(options);

@@ -3,14 +3,18 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 
-#include "net/http_transfer.h"
+#include "net/transfer_error.h"
 
 namespace tovrik {
 namespace {
 
 // libcurl's ABI name since 2006.
-constexpr const char* kCurlSoname = "libcurl.so.4";
+std::string& CurlSoname() {
+  static std::string soname = "libcurl.so.4";
+  return soname;
+}
 
 std::string LoaderError() {
   const char* error = dlerror();
@@ -21,17 +25,15 @@ template <typename Function>
 void Resolve(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   if (function == nullptr) {
-    throw HttpClientUnavailable(std::string(kCurlSoname) + " has no " + name + ": " +
-                                LoaderError());
+    throw HttpClientUnavailable(CurlSoname() + " has no " + name + ": " + LoaderError());
   }
 }
 
 // The library stays loaded for the life of the process; it holds no state between fetches.
 CurlLibrary Load() {
-  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(CurlSoname().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    throw HttpClientUnavailable(std::string(kCurlSoname) +
-                                " could not be loaded: " + LoaderError());
+    throw HttpClientUnavailable(CurlSoname() + " could not be loaded: " + LoaderError());
   }
   CurlLibrary curl{};
   Resolve(library, "curl_global_init", curl.global_init);
@@ -40,7 +42,6 @@ CurlLibrary Load() {
   Resolve(library, "curl_easy_setopt", curl.easy_setopt);
   Resolve(library, "curl_easy_getinfo", curl.easy_getinfo);
   Resolve(library, "curl_easy_strerror", curl.easy_strerror);
-  Resolve(library, "curl_easy_perform", curl.easy_perform);
   Resolve(library, "curl_multi_init", curl.multi_init);
   Resolve(library, "curl_multi_cleanup", curl.multi_cleanup);
   Resolve(library, "curl_multi_add_handle", curl.multi_add_handle);
@@ -53,6 +54,13 @@ CurlLibrary Load() {
   Resolve(library, "curl_url_cleanup", curl.url_cleanup);
   Resolve(library, "curl_url_set", curl.url_set);
   Resolve(library, "curl_url_strerror", curl.url_strerror);
+  Resolve(library, "curl_url_get", curl.url_get);
+  Resolve(library, "curl_free", curl.free);
+  Resolve(library, "curl_share_init", curl.share_init);
+  Resolve(library, "curl_share_cleanup", curl.share_cleanup);
+  Resolve(library, "curl_share_setopt", curl.share_setopt);
+  Resolve(library, "curl_slist_append", curl.slist_append);
+  Resolve(library, "curl_slist_free_all", curl.slist_free_all);
   const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +
@@ -62,6 +70,8 @@ CurlLibrary Load() {
 }
 
 }  // namespace
+
+void LoadCurlFrom(std::string soname) { CurlSoname() = std::move(soname); }
 
 const CurlLibrary& Curl() {
   static const CurlLibrary curl = Load();

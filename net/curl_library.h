@@ -5,10 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace tovrik {
 
-// The libcurl functions the fetcher (and the benchmarks' bare GET) call, with the signatures of
-// the header it was built with.
+// The libcurl functions the fetcher calls, with the signatures of the header it was built with.
 struct CurlLibrary {
   decltype(&curl_global_init) global_init;
   decltype(&curl_easy_init) easy_init;
@@ -16,7 +17,6 @@ struct CurlLibrary {
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_strerror) easy_strerror;
-  decltype(&curl_easy_perform) easy_perform;
   decltype(&curl_multi_init) multi_init;
   decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_multi_add_handle) multi_add_handle;
@@ -29,10 +29,22 @@ struct CurlLibrary {
   decltype(&curl_url_cleanup) url_cleanup;
   decltype(&curl_url_set) url_set;
   decltype(&curl_url_strerror) url_strerror;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_free) free;
+  decltype(&curl_share_init) share_init;
+  decltype(&curl_share_cleanup) share_cleanup;
+  decltype(&curl_share_setopt) share_setopt;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
 };
 
 // Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
-// cannot be loaded, lacks a function or fails to initialise (the next call tries again).
+// cannot be loaded, lacks a function or fails to initialise (the next call tries again). Safe
+// from any thread: the connection made ahead loads it on a thread of its own.
 const CurlLibrary& Curl();
+
+// The file that Curl() loads, libcurl.so.4 unless a test names one that is not there, to meet
+// a system without libcurl; once libcurl is loaded, it stays.
+void LoadCurlFrom(std::string soname);
 
 }  // namespace tovrik

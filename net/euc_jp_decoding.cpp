@@ -4,11 +4,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "net/page_decoding.h"
 #include "text/icu_conversion.h"
 
 #if defined(__SSE2__)
@@ -32,14 +32,14 @@ struct Decodings {
 
 void ThrowOnIcuFailure(UErrorCode error, const char* what) {
   if (U_FAILURE(error)) {
-    throw std::runtime_error(std::string("EUC-JP decoding: ") + what + ": " + u_errorName(error));
+    throw PageDecodingError(std::string("EUC-JP decoding: ") + what + ": " + u_errorName(error));
   }
 }
 
 // Unmapped and invalid bytes are skipped rather than substituted, so that they give no unit.
 IcuConverter OpenSkippingEucJp() {
   IcuConverter converter = OpenIcuConverter("EUC-JP", UndecodableBytes::kSkip);
-  if (!converter) throw std::runtime_error("EUC-JP decoding: ICU has no EUC-JP converter");
+  if (!converter) throw PageDecodingError("EUC-JP decoding: ICU has no EUC-JP converter");
   return converter;
 }
 
@@ -85,7 +85,7 @@ Decodings BuildDecodings() {
   Decodings decodings;
   std::vector<int> unitsOfPair(decodings.pairs.size(), 0);
   for (std::size_t at = 0; at < units.size(); ++at) {
-    if (offsets[at] < 0) throw std::runtime_error("EUC-JP decoding: ICU gave a unit of no byte");
+    if (offsets[at] < 0) throw PageDecodingError("EUC-JP decoding: ICU gave a unit of no byte");
     const std::size_t pair = offsets[at] / 2;
     unitsOfPair[pair] += offsets[at] % 2 == 0 ? 1 : 2;
     decodings.pairs[pair] = units[at];

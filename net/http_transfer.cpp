@@ -1,32 +1,54 @@
 #include "net/http_transfer.h"
 
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
-#include <string_view>
 
 #include "net/curl_library.h"
 
 namespace tovrik {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = HttpSession::Clock;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
 };
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
-};
 struct UrlDeleter {
   void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
+struct ListDeleter {
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using ListHandle = std::unique_ptr<curl_slist, ListDeleter>;
 
-[[noreturn]] void Fail(const std::string& url, std::string_view why) {
-  throw TransferError("HTTP GET of \"" + url + "\" failed: " + std::string(why));
+using Kind = TransferError::Kind;
+
+// What the user can be told apart; a connect that timed out never connected.
+Kind KindOf(CURLcode code, bool connected) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Kind::BadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return Kind::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return connected ? Kind::TooSlow : Kind::Unreachable;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Kind::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Kind::TooManyRedirects;
+    default:
+      return Kind::Broken;
+  }
 }
 
 // Refuses what curl would otherwise guess at, such as an address without a scheme.
@@ -34,7 +56,10 @@ UrlHandle ParseAddress(const std::string& url) {
   UrlHandle parsed(Curl().url());
   if (!parsed) throw HttpClientUnavailable("libcurl could not make a URL handle");
   const CURLUcode code = Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) Fail(url, std::string("bad address: ") + Curl().url_strerror(code));
+  if (code != CURLUE_OK) {
+    throw TransferError(Kind::BadAddress, url,
+                        std::string("bad address: ") + Curl().url_strerror(code));
+  }
   return parsed;
 }
 
@@ -47,42 +72,81 @@ void Set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
-template <typename Value>
-void SetMulti(CURLM* multi, CURLMoption option, Value value) {
-  const CURLMcode code = Curl().multi_setopt(multi, option, value);
-  if (code != CURLM_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused a multi option: ") +
-                                Curl().multi_strerror(code));
+// Debian's libcurl names both the system's certificate bundle and its folder of certificates;
+// libcurl keeps the store it builds (about 25 ms) for the session's later connections only
+// when it comes from the bundle alone, and the bundle holds every certificate of the folder.
+void UseBundleAlone(CURL* handle) {
+  const char* bundle = nullptr;
+  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+    Set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
+}
+
+bool SamePeer(const curl_sockaddr& wanted, const ConnectedSocket& connected) {
+  const auto& peer = reinterpret_cast<const sockaddr&>(connected.peer);
+  if (wanted.family != peer.sa_family || wanted.addrlen != connected.peerLength) return false;
+  if (wanted.family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(wanted.addr);
+    const auto& b = reinterpret_cast<const sockaddr_in&>(connected.peer);
+    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+  }
+  if (wanted.family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(wanted.addr);
+    const auto& b = reinterpret_cast<const sockaddr_in6&>(connected.peer);
+    return a.sin6_port == b.sin6_port &&
+           std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
+  }
+  return false;
 }
 
 }  // namespace
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
-struct HttpTransfer::State {
-  State(std::string transferUrl, const FetchLimits& transferLimits, SocketWatcher& transferWatcher)
-      : url(std::move(transferUrl)), limits(transferLimits), watcher(transferWatcher) {}
+struct HttpTransfer::State : HttpSession::Transfer {
+  State(std::string transferUrl, const FetchLimits& transferLimits)
+      : url(std::move(transferUrl)), limits(transferLimits) {}
+  ~State() {
+    if (ahead) close(ahead->socket);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   void Configure();
-  void Run(curl_socket_t socket, int events);
-  void CheckStall();
+  void UseConnectionAhead(std::optional<ConnectedSocket> connection);
   void ReserveDeclaredLength();
+  TransferError Failure() const;
+
+  void SawBytes() override { lastActivity = Clock::now(); }
+  void Ended(int curlCode) override {
+    if (!result) result = static_cast<CURLcode>(curlCode);
+  }
+  void Failed(std::string reason) override {
+    if (result) return;
+    abortReason = std::move(reason);
+    result = CURLE_FAILED_INIT;
+  }
+  void CheckLimits() override;
+  std::optional<Clock::time_point> NextLimit() const override {
+    if (result) return std::nullopt;
+    return std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
+  }
 
   std::string url;
   FetchLimits limits;
-  SocketWatcher& watcher;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   std::string body;
-  Clock::time_point lastActivity = Clock::now();
-  curl_off_t lastDownloaded = 0;
-  std::optional<Clock::time_point> curlDeadline;
+  Clock::time_point start = Clock::now();
+  Clock::time_point lastActivity = start;
   std::optional<CURLcode> result;  // set once done
-  std::string abortReason;
+  std::string abortReason;         // with abortKind, when the transfer was stopped here
+  Kind abortKind = Kind::Broken;
+  // The connection made ahead, until libcurl asks for a socket to its peer.
+  std::optional<ConnectedSocket> ahead;
+  int handedSocket = -1;
   // Last, so they go first: their callbacks may still read the members above.
+  ListHandle resolved;
   UrlHandle address;
   EasyHandle easy;
-  MultiHandle multi;
-  bool attached = false;
 };
 
 namespace {
@@ -92,11 +156,11 @@ using State = HttpTransfer::State;
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<State*>(user);
   const size_t bytes = size * count;
-  state.lastActivity = Clock::now();
   // libcurl hands over decompressed bytes, so a small compressed body cannot grow past this.
   if (bytes > state.limits.maxBodyBytes - state.body.size()) {
     state.abortReason =
         "the body is larger than " + std::to_string(state.limits.maxBodyBytes) + " bytes";
+    state.abortKind = Kind::TooLarge;
     return 0;
   }
   if (state.body.empty()) state.ReserveDeclaredLength();
@@ -104,36 +168,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-size_t OnHeader(char*, size_t size, size_t count, void* user) {
-  static_cast<State*>(user)->lastActivity = Clock::now();
-  return size * count;
-}
-
-// Compressed bytes that give no output yet still count as life on the line.
-int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& state = *static_cast<State*>(user);
-  if (downloaded != state.lastDownloaded) {
-    state.lastDownloaded = downloaded;
-    state.lastActivity = Clock::now();
+  if (state.ahead && SamePeer(*address, *state.ahead)) {
+    state.handedSocket = state.ahead->socket;
+    state.ahead.reset();
+    return state.handedSocket;
   }
-  return 0;
+  const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return socket < 0 ? CURL_SOCKET_BAD : socket;
 }
 
-int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
-  const SocketEvents events{what == CURL_POLL_IN || what == CURL_POLL_INOUT,
-                            what == CURL_POLL_OUT || what == CURL_POLL_INOUT};
-  static_cast<State*>(user)->watcher.WatchSocket(socket, events);
-  return 0;
-}
-
-int OnTimer(CURLM*, long milliseconds, void* user) {
-  auto& state = *static_cast<State*>(user);
-  if (milliseconds < 0) {
-    state.curlDeadline.reset();
-  } else {
-    state.curlDeadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  }
-  return 0;
+int OnSocketOptions(void* user, curl_socket_t socket, curlsocktype) {
+  const auto& state = *static_cast<const State*>(user);
+  return socket == state.handedSocket ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
 }
 
 }  // namespace
@@ -154,6 +202,9 @@ void State::Configure() {
   Set(handle, CURLOPT_CURLU, address.get());
   Set(handle, CURLOPT_HTTPGET, 1L);
   Set(handle, CURLOPT_NOSIGNAL, 1L);
+  // Dropping a transfer that is still resolving a name leaves libcurl's resolver thread to end
+  // on its own, instead of waiting for it.
+  Set(handle, CURLOPT_QUICK_EXIT, 1L);
   Set(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -162,77 +213,76 @@ void State::Configure() {
   // A 15 KB list page is 1.7 KB in gzip; libcurl unpacks it before OnBody counts the bytes.
   Set(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-  Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+  UseBundleAlone(handle);
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
   Set(handle, CURLOPT_WRITEDATA, this);
-  Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-  Set(handle, CURLOPT_HEADERDATA, this);
-  Set(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  Set(handle, CURLOPT_XFERINFODATA, this);
-  Set(handle, CURLOPT_NOPROGRESS, 0L);
-  SetMulti(multi.get(), CURLMOPT_SOCKETFUNCTION, OnSocket);
-  SetMulti(multi.get(), CURLMOPT_SOCKETDATA, this);
-  SetMulti(multi.get(), CURLMOPT_TIMERFUNCTION, OnTimer);
-  SetMulti(multi.get(), CURLMOPT_TIMERDATA, this);
+  Set(handle, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  Set(handle, CURLOPT_OPENSOCKETDATA, this);
+  Set(handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOptions);
+  Set(handle, CURLOPT_SOCKOPTDATA, this);
 }
 
-void State::Run(curl_socket_t socket, int events) {
-  int running = 0;
-  const CURLMcode code = Curl().multi_socket_action(multi.get(), socket, events, &running);
-  if (code != CURLM_OK) {
-    abortReason = Curl().multi_strerror(code);
-    result = CURLE_FAILED_INIT;
+// libcurl is given the address the connection ahead reached, so it neither resolves the name
+// again nor picks another address; "+" lets the entry age out of its DNS cache as usual.
+void State::UseConnectionAhead(std::optional<ConnectedSocket> connection) {
+  ahead = std::move(connection);
+  if (!ahead || ahead->host.starts_with('[')) return;
+  const bool v6 = ahead->peer.ss_family == AF_INET6;
+  const std::string entry = "+" + ahead->host + ":" + std::to_string(ahead->port) + ":" +
+                            (v6 ? "[" + ahead->peerAddress + "]" : ahead->peerAddress);
+  resolved.reset(Curl().slist_append(nullptr, entry.c_str()));
+  if (!resolved) throw HttpClientUnavailable("libcurl could not make a list");
+  Set(easy.get(), CURLOPT_RESOLVE, resolved.get());
+}
+
+// libcurl's own limits count whole seconds, and its total restarts with each redirect; these
+// count milliseconds from the transfer's start.
+void State::CheckLimits() {
+  if (result) return;
+  const Clock::time_point now = Clock::now();
+  if (now - start >= limits.totalTimeout) {
+    abortReason = "it took longer than " + std::to_string(limits.totalTimeout.count()) + " ms";
+    abortKind = Kind::TooSlow;
+  } else if (now - lastActivity >= limits.stallTimeout) {
+    abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
+    abortKind = Kind::Silent;
+  } else {
     return;
   }
-  int queued = 0;
-  while (const CURLMsg* message = Curl().multi_info_read(multi.get(), &queued)) {
-    if (message->msg == CURLMSG_DONE) result = message->data.result;
-  }
-  if (!result) CheckStall();
-}
-
-// libcurl's own low-speed limit counts whole seconds; this counts milliseconds.
-void State::CheckStall() {
-  if (Clock::now() - lastActivity < limits.stallTimeout) return;
-  abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
   result = CURLE_OPERATION_TIMEDOUT;
 }
 
-HttpTransfer::HttpTransfer(const std::string& url, const FetchLimits& limits,
-                           SocketWatcher& watcher)
-    : state_(std::make_unique<State>(url, limits, watcher)) {
+// libcurl's words; for a connection that failed, the system's as well, which libcurl leaves out.
+TransferError State::Failure() const {
+  if (!abortReason.empty()) return {abortKind, url, abortReason};
+  curl_off_t connectTime = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+  const Kind kind = KindOf(*result, connectTime > 0);
+  std::string reason = errorBuffer[0] != '\0' ? errorBuffer.data() : Curl().easy_strerror(*result);
+  long osError = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osError);
+  if (kind == Kind::Unreachable && osError != 0) {
+    const std::string systemReason = std::strerror(static_cast<int>(osError));
+    if (reason.find(systemReason) == std::string::npos) reason += " (" + systemReason + ")";
+  }
+  return {kind, url, reason};
+}
+
+HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits)
+    : session_(session), state_(std::make_unique<State>(url, limits)) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
-  state.multi.reset(Curl().multi_init());
-  if (!state.multi) throw HttpClientUnavailable("libcurl could not make a multi handle");
   state.address = ParseAddress(url);
   state.Configure();
-  state.lastActivity = Clock::now();
-  if (Curl().multi_add_handle(state.multi.get(), state.easy.get()) != CURLM_OK) {
-    throw HttpClientUnavailable("libcurl could not start a transfer");
-  }
-  state.attached = true;
+  state.UseConnectionAhead(session_.TakeConnectionAhead());
+  state.start = state.lastActivity = Clock::now();
+  session_.Add(state.easy.get(), state);
 }
 
-// Removing the handle closes an unfinished connection; the watcher hears of it first.
 HttpTransfer::~HttpTransfer() {
-  if (state_->attached) Curl().multi_remove_handle(state_->multi.get(), state_->easy.get());
-}
-
-void HttpTransfer::SocketReady(int socket, SocketEvents ready) {
-  const int events = (ready.read ? CURL_CSELECT_IN : 0) | (ready.write ? CURL_CSELECT_OUT : 0);
-  state_->Run(socket, events);
-}
-
-void HttpTransfer::WaitOver() { state_->Run(CURL_SOCKET_TIMEOUT, 0); }
-
-std::chrono::milliseconds HttpTransfer::WaitLimit() const {
-  Clock::time_point deadline = state_->lastActivity + state_->limits.stallTimeout;
-  if (state_->curlDeadline) deadline = std::min(deadline, *state_->curlDeadline);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return std::max(left, std::chrono::milliseconds(0));
+  if (state_->easy) session_.Remove(state_->easy.get());
 }
 
 bool HttpTransfer::done() const { return state_->result.has_value(); }
@@ -240,11 +290,7 @@ bool HttpTransfer::done() const { return state_->result.has_value(); }
 HttpResponse HttpTransfer::TakeResponse() {
   State& state = *state_;
   if (!state.result) throw std::logic_error("HttpTransfer: the response of a running transfer");
-  if (*state.result != CURLE_OK) {
-    if (!state.abortReason.empty()) Fail(state.url, state.abortReason);
-    Fail(state.url, state.errorBuffer[0] != '\0' ? state.errorBuffer.data()
-                                                 : Curl().easy_strerror(*state.result));
-  }
+  if (*state.result != CURLE_OK) throw state.Failure();
   HttpResponse response;
   Curl().easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;

@@ -1,21 +1,23 @@
 #pragma once
-// One HTTP GET on a fresh libcurl handle that the caller's event loop drives: the transfer says
-// which sockets to watch and how long the loop may wait, and is told when a socket is ready or
-// the wait is over. Nothing blocks; limits keep a dead server from holding it for ever.
+// One HTTP GET on a libcurl handle of its own, run on the session's kept connections. Limits
+// of our own keep a dead or trickling server from holding it for ever.
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "net/http_session.h"
+#include "net/transfer_error.h"
 
 namespace tovrik {
 
 struct FetchLimits {
+  // Resolving the name and connecting, for each connection the transfer opens.
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds stallTimeout{30'000};  // no byte for this long fails the transfer
-  // The whole transfer, redirects included: a server that trickles a byte now and then would
-  // otherwise hold the page back for ever.
+  // The whole transfer from its start, redirects included: a server that trickles a byte now
+  // and then would otherwise hold the page back for ever.
   std::chrono::milliseconds totalTimeout{120'000};
   std::size_t maxBodyBytes = std::size_t{32} << 20;  // counted after decompression
   long maxRedirects = 5;
@@ -27,61 +29,28 @@ struct HttpResponse {
   std::string body;         // as received, decompressed
 };
 
-// libcurl could not be loaded, or could not make a handle.
-class HttpClientUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The transfer failed: no connection, a time-out, a broken or oversized body, a bad address.
-// what() holds libcurl's message and the address.
-class TransferError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct SocketEvents {
-  bool read = false;
-  bool write = false;
-};
-
-// What the driving event loop does for a transfer.
-class SocketWatcher {
- public:
-  // Watch `socket` for `events` from now on, in place of what was asked before; neither event:
-  // stop watching it, as it may be closed right after.
-  virtual void WatchSocket(int socket, SocketEvents events) = 0;
-
- protected:
-  ~SocketWatcher() = default;
-};
-
 class HttpTransfer {
  public:
-  // Starts the GET of `url`, following redirects to http and https only. `watcher` hears of
-  // the transfer's sockets until the destructor has returned. Throws HttpClientUnavailable,
-  // and TransferError for an address it cannot use.
-  HttpTransfer(const std::string& url, const FetchLimits& limits, SocketWatcher& watcher);
-  // Drops the transfer and its connection at once, in whatever state it is.
+  // Starts the GET of `url` on `session`, following redirects to http and https only; the
+  // session must outlive the transfer. Throws HttpClientUnavailable, and TransferError for an
+  // address it cannot use.
+  HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits);
+  // Drops the transfer at once, in whatever state it is, a name being resolved included;
+  // a connection it had not finished with is closed.
   ~HttpTransfer();
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  // What libcurl's callbacks see of the transfer; only the source file knows it.
-  struct State;
-
-  // The loop's two calls while the transfer is not done: a watched socket is ready, or the
-  // wait that WaitLimit gave is over (early is harmless).
-  void SocketReady(int socket, SocketEvents ready);
-  void WaitOver();
-  // How long the loop may wait for a socket before it calls WaitOver.
-  std::chrono::milliseconds WaitLimit() const;
-
+  // Done once the session's last step ended it.
   bool done() const;
   // Once done: the response, whatever its status; throws TransferError for a failed transfer.
   HttpResponse TakeResponse();
 
+  // What libcurl's callbacks see of the transfer; only the source file knows it.
+  struct State;
+
  private:
+  HttpSession& session_;
   std::unique_ptr<State> state_;
 };
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -205,7 +204,7 @@ const CharsetConverter* ChooseConverter(std::string_view body, std::string_view 
 
 std::u16string DecodePage(std::string_view body, std::string_view contentType) {
   const CharsetConverter* converter = ChooseConverter(body, contentType);
-  if (converter == nullptr) throw std::runtime_error("decoding a page: ICU has no UTF-8 converter");
+  if (converter == nullptr) throw PageDecodingError("decoding a page: ICU has no UTF-8 converter");
   const std::string_view bytes = WithoutOwnByteOrderMark(body, *converter);
   if (converter->eucJp) {
     if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder: build.sh DIR [extra cmake arguments].
+# Configures one preset of CMakePresets.json (default, bench, asan, fuzz) and builds it with
+# every core: build.sh PRESET [extra cmake arguments].
 set -euo pipefail
-dir=$1; shift
-cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+preset=$1; shift
+cd "$(dirname "$0")/.."
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; does nothing when all are there.
+# Installs the Debian packages that building, running and testing need; does nothing when all are
+# there. deps.sh programs: only what building and running the two programs needs (tools/run.sh).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libxml2-dev zlib1g-dev
-  libbrotli-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
+  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
+  zlib1g-dev libbrotli-dev
   fonts-ipafont-gothic xvfb xauth
-  dpkg-dev desktop-file-utils appstream lintian man-db
-  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
+if [ "${1:-}" != "programs" ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
+    dpkg-dev desktop-file-utils appstream lintian man-db
+    clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
+    xdotool imagemagick
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

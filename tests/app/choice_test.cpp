@@ -10,12 +10,13 @@
 #include <map>
 #include <mutex>
 
-#include "board/board_server.h"
+#include "board/board_http_server.h"
 #include "board/sample_board.h"
 #include "scrape/char_refs.h"
 #include "tests/app/test_window.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/loopback_socket.h"
 
 namespace tovrik {
 namespace {
@@ -94,18 +95,19 @@ class ChoiceTest : public testing::Test {
 class SampleBoardTest : public ChoiceTest {
  protected:
   SampleBoardTest()
-      : board_(SampleBoard()), server_([this](httplib::Server& http) {
-          AddBoardHandlers(http, board_, PageCharset::EucJp);
-        }) {}
+      : board_(SampleBoard()),
+        server_(StorePages(board_, PageCharset::EucJp), "127.0.0.1", 0, kConnections) {}
 
   const BoardTopic& Topic(const std::string& id) const { return board_.at(id); }
 
+  static constexpr std::size_t kConnections = 100;
+
   Board board_;
-  test::LocalServer server_;
+  BoardHttpServer server_;
 };
 
 TEST_F(SampleBoardTest, TopicListsItsNewestFortyAndARowShowsItsBody) {
-  auto window = Open(server_.BaseUrl());
+  auto window = Open(test::LoopbackUrl(server_.port()));
   ClickLine(window->list("List5"), 0);
 
   const BoardTopic& topic = Topic("usdjpy");
@@ -142,7 +144,7 @@ TEST_F(SampleBoardTest, TopicListsItsNewestFortyAndARowShowsItsBody) {
 }
 
 TEST_F(SampleBoardTest, KeyboardMovesChooseAsClicksDo) {
-  auto window = Open(server_.BaseUrl());
+  auto window = Open(test::LoopbackUrl(server_.port()));
   QListWidget* topics = window->list("List5");
   topics->setFocus();
   PressKey(topics, Qt::Key_Down);
@@ -235,7 +237,7 @@ TEST_F(ChoiceTest, MessageRowAsksForItsNumberInTheCurrentTopic) {
 TEST_F(ChoiceTest, FailedFetchShowsOneMessageAndLeavesTheListsEmpty) {
   CraftedBoard missing;  // answers 404 for everything
   test::RefusingPort refusing;
-  test::RawServer silent("", test::RawServer::After::Hold);
+  test::HostileServer silent(test::SendThenHold(""));
   const std::pair<const char*, std::string> boards[] = {
       {"404", missing.BaseUrl()}, {"refused", refusing.BaseUrl()}, {"stalled", silent.BaseUrl()}};
   FetchLimits limits;
@@ -355,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
             "CtrlSpaceOnTheChosenLine", true,
             [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }, 0,
             false},
+        SelectionCase{"SpaceAfterTab", false,
+                      [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space); }, 0, true},
         SelectionCase{"DownAfterTab", false,
                       [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Down); }, 0, true},
         SelectionCase{"HomeAfterTab", false,

@@ -65,7 +65,8 @@ TEST_P(CommandLineTest, AnswersBeforeAnyWindow) {
       << answer.firstLine.toStdString();
 }
 
-const QString kNoDisplay = QString::fromUtf8(kNoDisplayMessage.data(), kNoDisplayMessage.size());
+const QString kNoDisplay =
+    QString::fromUtf8(kNoDisplayLineStart.data(), kNoDisplayLineStart.size());
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
@@ -119,13 +120,29 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         2,
                         "tovrik: Unknown option 'bogus'."},
+        // Qt's warnings while the application starts are held back, then written all the same.
+        CommandLineCase{"QtsWarningWhileItStarts",
+                        {"-platform", "offscreen", "-style", "bogus", "--bogus"},
+                        {},
+                        2,
+                        "QApplication: invalid style override 'bogus' passed, ignoring it."},
         CommandLineCase{"StrayWord",
                         {"-platform", "offscreen", "usdjpy"},
                         {},
                         2,
                         "tovrik: Unexpected argument 'usdjpy'."},
-        CommandLineCase{"NoDisplay", {}, {}, 1, kNoDisplay},
-        CommandLineCase{"DisplayThatDoesNotAnswer", {}, {"DISPLAY=:59123"}, 1, kNoDisplay},
+        CommandLineCase{"NoDisplay", {}, {}, 1, kNoDisplay + " (Qt: could not connect to display"},
+        CommandLineCase{"DisplayThatDoesNotAnswer",
+                        {},
+                        {"DISPLAY=:59123"},
+                        1,
+                        kNoDisplay + " (Qt: could not connect to display :59123)"},
+        CommandLineCase{
+            "PlatformThatDoesNotExist",
+            {},
+            {"QT_QPA_PLATFORM=tovrik-none", "DISPLAY=:59123"},
+            1,
+            kNoDisplay + R"( (Qt: Could not find the Qt platform plugin "tovrik-none")"},
         CommandLineCase{
             "WaylandThatDoesNotAnswer", {}, {"WAYLAND_DISPLAY=tovrik-none"}, 1, kNoDisplay}),
     [](const testing::TestParamInfo<CommandLineCase>& info) {
@@ -140,6 +157,14 @@ TEST(ReadViewerCommandLine, GivesTheBoardBaseAsTheRequestsUseIt) {
   EXPECT_EQ(baseOf({"--board", "http://127.0.0.1:8062/"}), "http://127.0.0.1:8062");
   EXPECT_EQ(baseOf({"--board", "HTTPS://Board.Example/fx/"}), "https://board.example/fx");
   EXPECT_EQ(baseOf({"--board=http://ドル.example:81"}), "http://xn--gdk8c.example:81");
+}
+
+TEST(ReadViewerCommandLine, HelpNamesTheTopicFileAndTheBoardServer) {
+  const std::string help = ReadViewerCommandLine({"tovrik", "--help"}, true).text;
+  for (const char* named :
+       {"ExchList.dat", "~/.config/tovrik/", "/etc/xdg/tovrik/", "tovrik-board", "--board <URL>"}) {
+    EXPECT_NE(help.find(named), std::string::npos) << named << " in:\n" << help;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/test_window.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
@@ -10,11 +10,13 @@ namespace {
 using test::FetchToTheEnd;
 using test::TestWindow;
 
-// Answers /status/N with status N and a short Japanese page in Shift_JIS.
+// Answers /status/N with status N and, but for 204, a short Japanese page in Shift_JIS.
 test::LocalServer StatusServer() {
   return test::LocalServer([](httplib::Server& http) {
     http.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.status = std::stoi(request.matches[1]);
+      // A 204 has no body; one sent anyway would be read as the next answer on the connection.
+      if (response.status == 204) return;
       response.set_content(std::string("\x93\xfa\x8e\x9e", 4), "text/html; charset=Shift_JIS");
     });
     http.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
@@ -26,18 +28,22 @@ test::LocalServer StatusServer() {
 TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
   const test::LocalServer server = StatusServer();
   TestWindow window(WindowSettings{server.BaseUrl(), FetchLimits{}, "ExchList.dat"});
+  SessionLoop loop;
   const std::pair<int, bool> cases[] = {{200, true},  {299, true},  {300, false},
                                         {404, false}, {500, false}, {204, true}};
   for (const auto& [status, fetched] : cases) {
     std::u16string retval = u"before";
+    long given = 0;
     const auto fetch =
-        FetchToTheEnd(server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
-    EXPECT_EQ(window.GetHtmlSource(*fetch, retval), fetched) << status;
+        FetchToTheEnd(loop, server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
+    EXPECT_EQ(window.GetHtmlSource(*fetch, retval, given), fetched) << status;
+    EXPECT_EQ(given, status);
     EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
   }
   std::u16string retval = u"before";
-  EXPECT_TRUE(
-      window.GetHtmlSource(*FetchToTheEnd(server.BaseUrl() + "/empty", FetchLimits{}), retval));
+  long status = 0;
+  EXPECT_TRUE(window.GetHtmlSource(*FetchToTheEnd(loop, server.BaseUrl() + "/empty", FetchLimits{}),
+                                   retval, status));
   EXPECT_EQ(retval, u"");
   EXPECT_TRUE(window.messages.isEmpty());
 }
@@ -45,9 +51,12 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
 TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   test::RefusingPort refusing;
   TestWindow window(WindowSettings{refusing.BaseUrl(), FetchLimits{}, "ExchList.dat"});
+  SessionLoop loop;
   for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
-    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(url, FetchLimits{}), retval), TransferError)
+    long status = 0;
+    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(loop, url, FetchLimits{}), retval, status),
+                 TransferError)
         << url;
     EXPECT_EQ(retval, u"before");
   }

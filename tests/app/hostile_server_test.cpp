@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ClickLine;
+using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
@@ -259,7 +260,9 @@ TEST_F(HostileServerTest, RandomBytesUnderALyingCharsetGiveEmptyLists) {
   for (const char* charset : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16", "bogus"}) {
     SCOPED_TRACE(charset);
     auto board = HostileBoard(Serve(noise, std::string("text/html; charset=") + charset));
-    auto window = Open(board->BaseUrl());
+    // The walks are under test, not the time-outs: a busy machine may hold a page back for
+    // longer than the shortened limits allow.
+    auto window = Open(board->BaseUrl(), FetchLimits{});
     ExpectBadTopicGives(*window, {}, {});
     ExpectBadMessageGives(*window, {}, {});
     ExpectGoodChoicesWork(*window);
@@ -270,7 +273,8 @@ TEST_F(HostileServerTest, FiveMegabytesWithoutALessThanSignGiveEmptyLists) {
   std::string page;
   while (page.size() < (5 << 20)) page += ">日時>1>投稿者&nbsp;>12345>前の40件>前のメッセージ\r\n";
   auto board = HostileBoard(Serve(page));
-  auto window = Open(board->BaseUrl());
+  // As above: the room a busy machine needs.
+  auto window = Open(board->BaseUrl(), FetchLimits{});
   ExpectBadTopicGives(*window, {}, {});
   ExpectBadMessageGives(*window, {}, {});
   ExpectGoodChoicesWork(*window);
@@ -415,11 +419,6 @@ class HangingBadTopic {
   std::atomic<bool> let_go_ = false;
   test::HostileServer server_;  // last: it stops before the flags go
 };
-
-void PressOnLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 // With the default limits: only the window's answer to the user can end the wait this soon.
 TEST_F(HostileServerTest, EndAndTheCloseBoxEndWhileThePageIsOnItsWay) {

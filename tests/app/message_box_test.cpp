@@ -14,7 +14,7 @@ namespace tovrik {
 namespace {
 
 struct SeenBox {
-  QString caption, text;
+  QString caption, text, informative;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*> buttons;
   bool windowShown = false;
@@ -29,7 +29,8 @@ void CloseNextBox(SeenBox& seen) {
       QApplication::exit(-1);
       FAIL() << "no message box was shown";
     }
-    seen = {box->windowTitle(), box->text(), box->icon(), box->buttons(), false};
+    seen = {box->windowTitle(), box->text(),    box->informativeText(),
+            box->icon(),        box->buttons(), false};
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (qobject_cast<MainWindow*>(widget) != nullptr && widget->isVisible()) {
         seen.windowShown = true;
@@ -39,19 +40,20 @@ void CloseNextBox(SeenBox& seen) {
   });
 }
 
-TEST(StopBox, IsModalWithTheStopIconOneOkAndTheCaptionTovrik) {
+TEST(StopBox, IsModalWithTheStopIconOneOkAndTheWindowsCaption) {
   SeenBox seen;
   CloseNextBox(seen);
-  ShowStopBox(nullptr, QStringLiteral("情報を取得できませんでした。"));
-  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
+  ShowStopBox(nullptr, QStringLiteral("情報を取得できませんでした。"), QStringLiteral("理由"));
+  EXPECT_EQ(seen.caption, QStringLiteral("為替掲示板"));
   EXPECT_EQ(seen.text, QStringLiteral("情報を取得できませんでした。"));
+  EXPECT_EQ(seen.informative, QStringLiteral("理由"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons.size(), 1);
 }
 
 void ExpectBoxBeforeTheWindow(const SeenBox& seen, const QString& message) {
   EXPECT_EQ(seen.text, message);
-  EXPECT_EQ(seen.caption, QStringLiteral("Tovrik"));
+  EXPECT_EQ(seen.caption, WindowCaption());
   EXPECT_FALSE(seen.windowShown);
 }
 

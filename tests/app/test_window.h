@@ -1,9 +1,8 @@
 #pragma once
-// The real window with its message boxes and its end recorded instead of shown, and a topic
-// file of the test's own.
+// The real window with its message boxes and its end recorded instead of shown, and waiting for
+// what its choices show.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -11,12 +10,12 @@
 #include <QStringList>
 #include <QTest>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "app/main_window.h"
 #include "app/page_fetch.h"
+#include "app/session_loop.h"
+#include "tests/support/temp_folder.h"
 
 // Readable failures: GoogleTest prints QString as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -30,6 +29,7 @@ class TestWindow : public MainWindow {
   using MainWindow::MainWindow;
 
   QStringList messages;
+  QStringList details;  // each box's informative text, beside its text in messages
   int ends = 0;
 
   QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
@@ -42,7 +42,10 @@ class TestWindow : public MainWindow {
   }
 
  protected:
-  void ShowStopMessage(const QString& text) override { messages.append(text); }
+  void ShowStopMessage(const QString& text, const QString& informative) override {
+    messages.append(text);
+    details.append(informative);
+  }
   void EndProgram() override { ++ends; }
 };
 
@@ -57,10 +60,15 @@ inline bool WaitUntilIdle(const MainWindow& window) {
                          static_cast<int>(kIdleWait.count()));
 }
 
-// A left click on a line, as a user chooses it, and the wait for what the choice shows.
-inline void ClickLine(QListWidget* list, int row) {
+// A left click on a line, as a user chooses it, without waiting for what the choice shows.
+inline void PressOnLine(QListWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(row)).center());
+}
+
+// The same, and the wait for what the choice shows.
+inline void ClickLine(QListWidget* list, int row) {
+  PressOnLine(list, row);
   EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
       << "the choice of line " << row << " never ended";
 }
@@ -73,34 +81,12 @@ inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modif
 }
 
 // One page fetched on the event loop, from the start to its end.
-inline std::unique_ptr<PageFetch> FetchToTheEnd(const std::string& url, FetchLimits limits) {
-  auto fetch = std::make_unique<PageFetch>(url, limits);
+inline std::unique_ptr<PageFetch> FetchToTheEnd(SessionLoop& loop, const std::string& url,
+                                                FetchLimits limits) {
+  auto fetch = std::make_unique<PageFetch>(loop, url, limits);
   QSignalSpy finished(fetch.get(), &PageFetch::finished);
   EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
   return fetch;
 }
-
-// A folder of the test's own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tovrik-app-" + std::to_string(getpid()) + "-" + std::to_string(counter_++))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return path_ / name;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
 
 }  // namespace tovrik::test

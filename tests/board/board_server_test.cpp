@@ -3,11 +3,9 @@
 #include "board/board_server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
+#include <vector>
 
 #include "board/board_http_server.h"
 #include "board/page_charset.h"
@@ -15,7 +13,6 @@
 #include "board/sample_board.h"
 #include "net/page_decoding.h"
 #include "tests/board/decompressed.h"
-#include "tests/support/local_server.h"
 
 namespace tovrik {
 namespace {
@@ -39,8 +36,8 @@ class BoardServer : public testing::Test {
  protected:
   explicit BoardServer(PageCharset charset = PageCharset::EucJp)
       : board_(SampleBoard()),
-        server_([&](httplib::Server& http) { AddBoardHandlers(http, board_, charset); }),
-        client_(server_.BaseUrl()) {}
+        server_(StorePages(board_, charset), "127.0.0.1", 0, kConnections),
+        client_("127.0.0.1", server_.port()) {}
 
   httplib::Result Get(const std::string& path) {
     httplib::Result result = client_.Get(path);
@@ -50,8 +47,10 @@ class BoardServer : public testing::Test {
 
   const BoardTopic& Topic(const std::string& id) const { return board_.at(id); }
 
+  static constexpr std::size_t kConnections = 100;
+
   const Board board_;
-  test::LocalServer server_;
+  const BoardHttpServer server_;
   httplib::Client client_;
 };
 
@@ -149,30 +148,36 @@ TEST_F(BoardServer, AnswersGetOnly) {
 TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
   const std::string page =
       EncodePage(MessageListPage(Topic("usdjpy"), PageCharset::EucJp), PageCharset::EucJp);
-  const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, ""},
-      {"gzip", "gzip"},
-      {"br", "br"},
-      {"gzip, br", "br"},
-      {"identity", ""},
-      {"zstd", ""},
-      {"", ""},
-      {"GZIP", "gzip"},
-      {"x-gzip", "gzip"},
-      {"br;q=0, gzip", "gzip"},
-      {"gzip;q=0.8, br;q=0.5", "gzip"},
-      {"gzip ; q=0.5 , br ; Q=0.501", "br"},
-      {"identity, gzip;q=0.9", ""},
-      {"identity;q=0.5, gzip;q=0.001", ""},
-      {"*", "br"},
-      {"br;q=0, *;q=0.3", "gzip"},
-      {"gzip;q=2, br;q=0.5.0, identity;q=0.1", ""},  // both q malformed
-      {"identity;q=0, *;q=0", ""},                   // nothing acceptable: the page as it is
+  // The Accept-Encoding fields of the request, and the coding of the answer.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, ""},
+      {{"gzip"}, "gzip"},
+      {{"br"}, "br"},
+      {{"gzip, br"}, "br"},
+      {{"identity"}, ""},
+      {{"zstd"}, ""},
+      {{""}, ""},
+      {{"GZIP"}, "gzip"},
+      {{"x-gzip"}, "gzip"},
+      {{"br;q=0, gzip"}, "gzip"},
+      {{"gzip;q=0.8, br;q=0.5"}, "gzip"},
+      {{"gzip ; q=0.5 , br ; Q=0.501"}, "br"},
+      {{"identity, gzip;q=0.9"}, ""},
+      {{"identity;q=0.5, gzip;q=0.001"}, ""},
+      {{"*"}, "br"},
+      {{"br;q=0, *;q=0.3"}, "gzip"},
+      {{"gzip;q=2, br;q=0.5.0, identity;q=0.1"}, ""},       // both q malformed
+      {{"identity;q=0, *;q=0"}, ""},                        // nothing acceptable: the page as it is
+      {{"br;q=0.4, gzip;q=0.5, identity;q=0, *"}, "gzip"},  // identity refused
+      {{"br;q=0.5", "gzip"}, "gzip"},                       // two fields: one list
   };
-  for (const auto& [acceptEncoding, coding] : cases) {
-    const std::string label = acceptEncoding.value_or("(none)");
+  for (const auto& [fields, coding] : cases) {
+    std::string label = "(none)";
     httplib::Headers headers;
-    if (acceptEncoding) headers.emplace("Accept-Encoding", *acceptEncoding);
+    for (const std::string& field : fields) {
+      label = headers.empty() ? field : label + " | " + field;
+      headers.emplace("Accept-Encoding", field);
+    }
     client_.set_decompress(false);
     const httplib::Result result = client_.Get(std::string(kListQuery), headers);
     ASSERT_TRUE(result) << label;
@@ -181,35 +186,6 @@ TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
     EXPECT_EQ(result->get_header_value("Vary"), "Accept-Encoding") << label;
     EXPECT_EQ(test::Decompressed(result->body, coding), page) << label;
   }
-}
-
-TEST_F(BoardServer, KeepsOneConnectionAliveForTenRequestsWithTheSameBytes) {
-  std::mutex mutex;
-  std::set<int> clientPorts;
-  const test::LocalServer server([&](httplib::Server& http) {
-    ConfigureBoardConnections(http);
-    AddBoardHandlers(http, board_, PageCharset::EucJp);
-    http.set_logger([&](const httplib::Request& request, const httplib::Response&) {
-      const std::lock_guard lock(mutex);
-      clientPorts.insert(request.remote_port);
-    });
-  });
-  httplib::Client client(server.BaseUrl());
-  client.set_keep_alive(true);
-  client.set_decompress(false);
-  const httplib::Headers compressed = {{"Accept-Encoding", "gzip, br"}};
-  std::string first;
-  for (int i = 0; i < 10; ++i) {
-    const httplib::Result result = client.Get(std::string(kListQuery), compressed);
-    ASSERT_TRUE(result) << "request " << i;
-    ASSERT_EQ(result->status, 200) << "request " << i;
-    if (i == 0) first = result->body;
-    EXPECT_EQ(result->body, first) << "request " << i;
-  }
-  EXPECT_EQ(DecodePage(test::Decompressed(first, "br"), ""),
-            MessageListPage(Topic("usdjpy"), PageCharset::EucJp));
-  const std::lock_guard lock(mutex);
-  EXPECT_EQ(clientPorts.size(), 1u);
 }
 
 class BoardServerCharset : public BoardServer,

@@ -3,12 +3,9 @@
 #include "board/board_topic_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <stdexcept>
 
 #include "board/sample_board.h"
+#include "tests/support/temp_folder.h"
 
 namespace tovrik {
 namespace {
@@ -80,34 +77,25 @@ TEST(ParseTopicFile, NamesTheFileAndLineOfAFault) {
 
 class TopicFolder : public testing::Test {
  protected:
-  TopicFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovrik-board-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-    folder_ = pattern;
-  }
-  ~TopicFolder() override { std::filesystem::remove_all(folder_); }
+  void Write(const std::string& name, std::string_view text) const { folder_.Write(name, text); }
 
-  void Write(const std::string& name, std::string_view text) const {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-  }
-
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(TopicFolder, LoadsEveryTopicFileAndNothingElse) {
   Write("usdjpy.txt", kTopicText);
   Write("eurjpy.txt", "ユーロ円\n#1 | 2026/12/19 09:00 | 欧州組 | 1 | 件名\n本文です\n");
   Write("notes.md", "not a topic");
-  std::filesystem::create_directory(folder_ / "old.txt");
-  const Board board = LoadBoard(folder_);
+  std::filesystem::create_directory(folder_.path() / "old.txt");
+  const Board board = LoadBoard(folder_.path());
   ASSERT_EQ(board.size(), 2u);
   EXPECT_EQ(board.at("usdjpy").messages.size(), 2u);
   EXPECT_EQ(board.at("eurjpy").name, u"ユーロ円");
 }
 
 TEST_F(TopicFolder, AFolderWithoutTopicsOrAMissingOneIsAnError) {
-  EXPECT_THROW(LoadBoard(folder_), BoardDataError);
-  EXPECT_THROW(LoadBoard(folder_ / "missing"), BoardDataError);
+  EXPECT_THROW(LoadBoard(folder_.path()), BoardDataError);
+  EXPECT_THROW(LoadBoard(folder_.path() / "missing"), BoardDataError);
 }
 
 TEST(SampleBoard, HoldsTheFourTopicsInLate2026) {

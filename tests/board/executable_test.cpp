@@ -3,63 +3,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/board/board_process.h"
 #include "tests/support/loopback_socket.h"
 
+namespace tovrik::test {
 namespace {
-
-// The server as a child process with its standard output on a pipe.
-class BoardProcess {
- public:
-  explicit BoardProcess(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), TOVRIK_BOARD_EXECUTABLE);
-    const tovrik::test::ChildWithOutput board = tovrik::test::SpawnWithOutput(arguments);
-    pid_ = board.pid;
-    output_ = fdopen(board.output, "r");
-  }
-
-  ~BoardProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fclose(output_);
-  }
-
-  std::string FirstLine() {
-    char line[256] = {};
-    if (std::fgets(line, sizeof line, output_) == nullptr) return {};
-    return line;
-  }
-
-  // The exit status after the signal, or -1 when it did not exit normally.
-  int StopWith(int signal) {
-    kill(pid_, signal);
-    return ExitStatus();
-  }
-
-  int ExitStatus() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-};
 
 TEST(TovrikBoard, AnnouncesItselfServesAndEndsCleanlyOnEachSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    const int port = tovrik::test::FreeLoopbackPort();
+    const int port = FreeLoopbackPort();
     BoardProcess board({"--port", std::to_string(port), "--charset", "shift_jis"});
     EXPECT_EQ(board.FirstLine(), "tovrik-board: listening on http://127.0.0.1:" +
                                      std::to_string(port) + " (Shift_JIS)\n");
@@ -79,4 +37,35 @@ TEST(TovrikBoard, EndsWithAMessageOnAWrongArgument) {
   EXPECT_EQ(board.ExitStatus(), 2);
 }
 
+// A second board must not share the port with the one that has it: the kernel would hand each
+// connection to either.
+TEST(TovrikBoard, RefusesAPortThatAnotherProcessListensOn) {
+  const LoopbackListener holder = ListenOnLoopback();
+  const std::string port = std::to_string(holder.port);
+  const Ending ending = RunToEnd({"--port", port});
+  EXPECT_EQ(ending.output,
+            "tovrik-board: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+  EXPECT_EQ(ending.status, 3);
+  for (const int fd : {holder.socket, holder.wakeRead, holder.wakeWrite}) close(fd);
+}
+
+TEST(TovrikBoard, SaysItsVersionAndWhyItsDataFolderCannotBeRead) {
+  const std::pair<std::vector<std::string>, Ending> cases[] = {
+      {{"--version"}, {0, "tovrik-board " TOVRIK_VERSION "\n"}},
+      {{"--data", "/nonexistent"},
+       {1,
+        "tovrik-board: the data folder /nonexistent cannot be read: No such file or "
+        "directory\n"}},
+      {{"--data", TOVRIK_BOARD_EXECUTABLE},
+       {1, "tovrik-board: the data folder " TOVRIK_BOARD_EXECUTABLE
+           " cannot be read: Not a directory\n"}},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    const Ending ending = RunToEnd(arguments);
+    EXPECT_EQ(ending.output, expected.output) << arguments.back();
+    EXPECT_EQ(ending.status, expected.status) << arguments.back();
+  }
+}
+
 }  // namespace
+}  // namespace tovrik::test

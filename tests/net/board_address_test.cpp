@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http_get.h"
+#include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik {
@@ -70,7 +70,7 @@ TEST(BoardAddress, ServerReadsTheValuesBack) {
     });
   });
   const HttpResponse response =
-      HttpGet(MessageUrl(server.BaseUrl(), u"ドル円&sid=0 #x", u"42?"), FetchLimits{});
+      test::HttpGet(MessageUrl(server.BaseUrl(), u"ドル円&sid=0 #x", u"42?"), FetchLimits{});
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(topic, "ドル円&sid=0 #x");
   EXPECT_EQ(message, "42?");

@@ -1,4 +1,4 @@
-#include "net/http_get.h"
+#include "tests/support/http_get.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -12,16 +12,19 @@
 #include <thread>
 
 #include "net/page_decoding.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/raw_server.h"
 
 namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HostileServer;
+using test::HttpGet;
 using test::LocalServer;
-using test::RawServer;
 using test::RefusingPort;
+using test::SendThenClose;
+using test::SendThenHold;
 using testing::AllOf;
 using testing::HasSubstr;
 
@@ -156,8 +159,8 @@ TEST(HttpGet, DecompressesGzipAndDeflate) {
   const std::string page = "<p>\xc6\xfc\xbb\xfe</p>" + std::string(2000, 'x');
   for (const auto& [encoding, body] :
        {std::pair{"gzip", Gzip(page)}, std::pair{"deflate", Deflate(page)}}) {
-    const RawServer server(RawResponse(std::string("Content-Encoding: ") + encoding + "\r\n", body),
-                           RawServer::After::Close);
+    const HostileServer server(
+        SendThenClose(RawResponse(std::string("Content-Encoding: ") + encoding + "\r\n", body)));
     EXPECT_EQ(HttpGet(server.BaseUrl() + "/", ShortLimits()).body, page) << encoding;
   }
 }
@@ -179,6 +182,48 @@ TEST(HttpGet, StallTimeoutCountsSilenceNotTheWholeTransfer) {
     });
   });
   EXPECT_EQ(HttpGet(server.BaseUrl() + "/trickle", ShortLimits()).body, "xxxxxxxxxx");
+}
+
+// A server that sends `reply` a byte at a time, `gap` apart.
+test::HostileServer Trickling(std::string reply, std::chrono::milliseconds gap) {
+  return test::HostileServer([reply = std::move(reply), gap](test::HostilePeer& peer) {
+    for (const char& byte : reply) {
+      if (!peer.Send({&byte, 1}) || !peer.Wait(gap)) return;
+    }
+  });
+}
+
+// Header bytes are life on the line as much as body bytes; silence past the limit fails within
+// a second of it, whatever the server's pace before.
+TEST(HttpGet, EveryByteCountsAgainstTheStallLimit) {
+  FetchLimits limits = ShortLimits();
+  limits.totalTimeout = 60s;
+  // Its status line alone takes longer than the stall limit.
+  const auto lively = Trickling(test::HttpReply("text/plain", "ok"), 40ms);
+  EXPECT_EQ(HttpGet(lively.BaseUrl() + "/", limits).body, "ok");
+
+  const auto slow = Trickling(test::HttpReply("text/plain", "ok"), 1s);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectTransferError(slow.BaseUrl() + "/", limits, "no data arrived for 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limits.stallTimeout + 1s);
+}
+
+// libcurl starts its own total again at each redirect; ours runs from the transfer's start.
+TEST(HttpGet, TheTotalLimitHoldsAcrossASlowRedirectChain) {
+  const test::HostileServer hops([](test::HostilePeer& peer) {
+    if (peer.Wait(400ms)) {
+      peer.Send(
+          "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n"
+          "Connection: close\r\n\r\n");
+    }
+  });
+  FetchLimits limits = ShortLimits();
+  limits.stallTimeout = 1s;
+  limits.totalTimeout = 1500ms;
+  limits.maxRedirects = 50;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectTransferError(hops.BaseUrl() + "/", limits, "took longer than 1500 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limits.totalTimeout + 1s);
 }
 
 TEST(HttpGet, FollowsRedirectsUpToTheLimit) {
@@ -230,15 +275,13 @@ TEST(HttpGet, RefusedConnectionIsATransferError) {
 
 TEST(HttpGet, SilentServerTimesOut) {
   const std::string noData = "no data arrived for 300 ms";
-  const RawServer silent("", RawServer::After::Hold);
+  const HostileServer silent(SendThenHold(""));
   ExpectTransferError(silent.BaseUrl() + "/", ShortLimits(), noData);
 
-  const RawServer headersOnly("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
-                              RawServer::After::Hold);
+  const HostileServer headersOnly(SendThenHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"));
   ExpectTransferError(headersOnly.BaseUrl() + "/", ShortLimits(), noData);
 
-  const RawServer partBody("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
-                           RawServer::After::Hold);
+  const HostileServer partBody(SendThenHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
   ExpectTransferError(partBody.BaseUrl() + "/", ShortLimits(), noData);
 }
 
@@ -246,7 +289,7 @@ TEST(HttpGet, ConnectionCutMidBodyIsATransferError) {
   for (const char* reply : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this much",
                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
                             "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n"}) {
-    const RawServer cut(reply, RawServer::After::Close);
+    const HostileServer cut(SendThenClose(reply));
     EXPECT_THROW(HttpGet(cut.BaseUrl() + "/", ShortLimits()), TransferError) << reply;
   }
 }
@@ -272,12 +315,12 @@ TEST(HttpGet, OversizedBodyIsATransferError) {
   ExpectTransferError(server.BaseUrl() + "/chunked", limits, "larger than 1000 bytes");
 
   // Small on the wire, too big once unpacked.
-  const RawServer bomb(RawResponse("Content-Encoding: gzip\r\n", Gzip(std::string(100'000, 'x'))),
-                       RawServer::After::Close);
+  const HostileServer bomb(
+      SendThenClose(RawResponse("Content-Encoding: gzip\r\n", Gzip(std::string(100'000, 'x')))));
   ExpectTransferError(bomb.BaseUrl() + "/", limits, "larger than 1000 bytes");
 
   const std::string exactly(1000, 'x');
-  const RawServer fits(RawResponse("", exactly), RawServer::After::Close);
+  const HostileServer fits(SendThenClose(RawResponse("", exactly)));
   EXPECT_EQ(HttpGet(fits.BaseUrl() + "/", limits).body, exactly);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "tests/support/loopback_socket.h"
 
@@ -63,6 +64,11 @@ bool HostilePeer::Wait(std::chrono::milliseconds period) {
   return false;
 }
 
+void HostilePeer::Hold() {
+  while (Wait(std::chrono::hours(1))) {
+  }
+}
+
 void HostilePeer::Reset() {
   const linger abortive{1, 0};
   ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -105,10 +111,26 @@ void HostileServer::Answer(int connection) {
   script_(peer);
 }
 
+HostileServer::Script SendThenClose(std::string reply) {
+  return [reply = std::move(reply)](HostilePeer& peer) { peer.Send(reply); };
+}
+
+HostileServer::Script SendThenHold(std::string reply) {
+  return [reply = std::move(reply)](HostilePeer& peer) {
+    if (peer.Send(reply)) peer.Hold();
+  };
+}
+
 std::string HttpReply(std::string_view contentType, std::string_view body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(contentType) +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
          std::string(body);
 }
+
+RefusingPort::RefusingPort() { socket_ = BindLoopback(port_); }
+
+RefusingPort::~RefusingPort() { ::close(socket_); }
+
+std::string RefusingPort::BaseUrl() const { return LoopbackUrl(port_); }
 
 }  // namespace tovrik::test

@@ -10,6 +10,10 @@
 //   });
 //
 // Connections are served one after another; returning from the script closes the connection.
+// SendThenClose and SendThenHold are the scripts of a fixed reply:
+//   HostileServer silent(SendThenHold(""));  // accepts and never answers
+//   HostileServer cut(SendThenClose("HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nshort"));
+// RefusingPort is a port on which every connection is refused, for as long as it lives.
 
 #include <chrono>
 #include <functional>
@@ -31,6 +35,8 @@ class HostilePeer {
   // Stays silent for `period`: true when the client was still there at its end, false as soon
   // as the client goes or the server is being destroyed.
   bool Wait(std::chrono::milliseconds period);
+  // Stays silent until the client goes or the server is being destroyed.
+  void Hold();
   // Ends the connection with a TCP reset instead of an orderly close.
   void Reset();
 
@@ -65,7 +71,26 @@ class HostileServer {
   std::thread thread_;
 };
 
+// Sends `reply` byte for byte, then closes the connection, or holds it as Hold does.
+HostileServer::Script SendThenClose(std::string reply);
+HostileServer::Script SendThenHold(std::string reply);
+
 // A whole response with status 200, its length and "Connection: close".
 std::string HttpReply(std::string_view contentType, std::string_view body);
+
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  // "http://127.0.0.1:PORT", without a trailing slash.
+  std::string BaseUrl() const;
+
+ private:
+  int socket_ = -1;
+  int port_ = -1;
+};
 
 }  // namespace tovrik::test

@@ -2,14 +2,13 @@
 // A folder of the test's own with a topic file in it, and the table it loads into.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
@@ -24,17 +23,8 @@ inline Row RowOf(const TopicTable& table, int32_t row) {
 
 class TopicFileFixture : public testing::Test {
  protected:
-  TopicFileFixture()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("tovrik-topics-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())),
-        path_(folder_ / std::string(kTopicFileName)) {
-    std::filesystem::create_directories(folder_);
-  }
-  ~TopicFileFixture() override { std::filesystem::remove_all(folder_); }
-
   const std::filesystem::path& Write(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
+    folder_.Write(std::string(kTopicFileName), bytes);
     return path_;
   }
 
@@ -53,8 +43,8 @@ class TopicFileFixture : public testing::Test {
   }
   std::string LoadError() { return LoadError(path_); }
 
-  std::filesystem::path folder_;
-  std::filesystem::path path_;
+  test::TempFolder folder_;
+  std::filesystem::path path_ = folder_.path() / kTopicFileName;
   TopicTable table_;
   int32_t row_ = 0;
 };

@@ -135,10 +135,11 @@ TEST_F(TopicFileTest, SixthFieldNamesItsLine) {
 }
 
 TEST_F(TopicFileTest, UnreadableFilesNameTheFile) {
-  EXPECT_EQ(LoadError(folder_ / "ExchList.dat"),
+  EXPECT_EQ(LoadError(folder_.path() / "ExchList.dat"),
             "ExchList.dat を開けませんでした: ファイルがありません。");
-  std::filesystem::create_directory(folder_ / "dir");
-  EXPECT_EQ(LoadError(folder_ / "dir"), "dir を開けませんでした: ファイルではなくフォルダーです。");
+  std::filesystem::create_directory(folder_.path() / "dir");
+  EXPECT_EQ(LoadError(folder_.path() / "dir"),
+            "dir を開けませんでした: ファイルではなくフォルダーです。");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "net/http_get.h"
+#include "tests/support/http_get.h"
 
 #include <poll.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace tovrik {
+namespace tovrik::test {
 namespace {
 
 class PolledSockets : public SocketWatcher {
@@ -44,22 +44,24 @@ SocketEvents ReadyEvents(const pollfd& polled) {
 
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
   PolledSockets sockets;
-  HttpTransfer transfer(url, limits, sockets);
+  HttpSession session(sockets);
+  HttpTransfer transfer(session, url, limits);
   while (!transfer.done()) {
     std::vector<pollfd> polled = sockets.ToPoll();
+    const auto wait = session.WaitLimit();
     const int ready =
-        ::poll(polled.data(), polled.size(), static_cast<int>(transfer.WaitLimit().count()));
+        ::poll(polled.data(), polled.size(), wait ? static_cast<int>(wait->count()) : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      transfer.WaitOver();
+      session.WaitOver();
       continue;
     }
     for (const pollfd& socket : polled) {
       if (socket.revents == 0 || transfer.done()) continue;
-      transfer.SocketReady(socket.fd, ReadyEvents(socket));
+      session.SocketReady(socket.fd, ReadyEvents(socket));
     }
   }
   return transfer.TakeResponse();
 }
 
-}  // namespace tovrik
+}  // namespace tovrik::test

@@ -1,0 +1,77 @@
+#include "app/fetch_failure.h"
+
+#include <chrono>
+#include <cstddef>
+
+namespace tovrik {
+namespace {
+
+// Whole seconds as such; the tests' shortened limits as decimals.
+QString Seconds(std::chrono::milliseconds period) {
+  if (period.count() % 1000 == 0) return QString::number(period.count() / 1000);
+  return QString::number(static_cast<double>(period.count()) / 1000.0);
+}
+
+QString Size(std::size_t bytes) {
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  if (bytes % kMegabyte == 0) return QStringLiteral("%1 MB").arg(bytes / kMegabyte);
+  return QStringLiteral("%1 バイト").arg(bytes);
+}
+
+QString WithWords(const QString& reason, const std::string& words) {
+  return reason + QLatin1Char('\n') + QString::fromStdString(words);
+}
+
+std::string Quoted(const std::string& url) { return "HTTP GET of \"" + url + "\""; }
+
+}  // namespace
+
+FetchFailure StatusFailure(const std::string& url, long status) {
+  return {QStringLiteral("掲示板が HTTP ステータス %1 を返しました。").arg(status),
+          Quoted(url) + ": status " + std::to_string(status)};
+}
+
+FetchFailure NoHttpClientFailure(const std::string& url, const HttpClientUnavailable& error) {
+  return {WithWords(QStringLiteral("XMLHTTP オブジェクトを作成できませんでした。"), error.what()),
+          Quoted(url) + " not made: " + error.what()};
+}
+
+FetchFailure TransferFailure(const TransferError& error, const FetchLimits& limits) {
+  using Kind = TransferError::Kind;
+  const std::string& words = error.reason();
+  const std::string logged = error.what();
+  switch (error.kind()) {
+    case Kind::BadAddress:
+      return {WithWords(QStringLiteral("このアドレスは使えません。"), words), logged};
+    case Kind::Unreachable:
+      return {WithWords(QStringLiteral("掲示板に接続できませんでした。"), words), logged};
+    case Kind::Silent:
+      return {QStringLiteral("掲示板から %1 秒間、応答がありませんでした。")
+                  .arg(Seconds(limits.stallTimeout)),
+              logged};
+    case Kind::TooLarge:
+      return {QStringLiteral("ページが %1 を超えています。").arg(Size(limits.maxBodyBytes)),
+              logged};
+    case Kind::TooManyRedirects:
+      return {QStringLiteral("リダイレクトが %1 回を超えました。").arg(limits.maxRedirects),
+              logged};
+    case Kind::TooSlow:
+      return {QStringLiteral("ページの受信が %1 秒以内に終わりませんでした。")
+                  .arg(Seconds(limits.totalTimeout)),
+              logged};
+    case Kind::Broken:
+      break;
+  }
+  return {WithWords(QStringLiteral("ページの受信が途中で失敗しました。"), words), logged};
+}
+
+FetchFailure UndecodablePageFailure(const std::string& url, const std::exception& error) {
+  return {WithWords(QStringLiteral("ページの文字を変換できませんでした。"), error.what()),
+          Quoted(url) + ": the page could not be decoded: " + error.what()};
+}
+
+QString FailureDetail(const FetchFailure& failure, const std::string& url) {
+  return failure.reason + QStringLiteral("\nアドレス: ") + QString::fromStdString(url);
+}
+
+}  // namespace tovrik

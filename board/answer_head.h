@@ -1,0 +1,26 @@
+#pragma once
+// The status line and header fields of one answer, as the board writes them: the fields in
+// alphabetical order, no Date and no Server, the length of the body given whole.
+
+#include <cstddef>
+#include <string>
+
+#include "board/board_server.h"
+
+namespace tovrik {
+
+// keepAlive: the connection stays open after this answer ("Keep-Alive" names the idle time)
+// or closes ("Connection: close"). bodyLength: what Content-Length says, also for HEAD.
+std::string AnswerHead(const BoardAnswer& answer, std::size_t bodyLength, bool keepAlive);
+
+// The board's own answer when a request's head goes past the head limit, before it is read.
+BoardAnswer HeadTooLargeAnswer();
+
+// The answer to a request that is not HTTP.
+BoardAnswer BadRequestAnswer();
+
+// How long an idle kept-alive connection stays open, and the most a request's head may be.
+inline constexpr int kKeepAliveSeconds = 75;
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{16} * 1024;
+
+}  // namespace tovrik

@@ -1,0 +1,17 @@
+#pragma once
+// One client connection of the board, on the event loop its socket belongs to: requests read
+// and answered in order (pipelined ones too) until the client closes, falls idle past the
+// keep-alive time, takes too long over a request's head, or sends one past the head limit.
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "board/connection_registry.h"
+#include "board/stored_pages.h"
+
+namespace tovrik {
+
+// `registry` has admitted the connection; it and `board` outlive the socket's event loop.
+void ServeConnection(boost::asio::ip::tcp::socket socket, const StoredBoard& board,
+                     ConnectionRegistry& registry);
+
+}  // namespace tovrik

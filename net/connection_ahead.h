@@ -1,0 +1,46 @@
+#pragma once
+// A TCP connection to the board opened before the first choice needs it: libcurl loaded, the
+// name resolved and the connection made on a thread of its own, so neither the window's first
+// paint nor its End waits for any of it. It fails silently: the choice that needs the board
+// reports what is wrong with it.
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tovrik {
+
+struct ConnectedSocket {
+  int socket = -1;
+  sockaddr_storage peer{};
+  socklen_t peerLength = 0;
+  std::string host;  // as the address names it, and the port, for libcurl's DNS cache
+  long port = 0;
+  std::string peerAddress;  // the peer's numeric address
+};
+
+class ConnectionAhead {
+ public:
+  // Starts connecting to the host of `url` and returns at once.
+  ConnectionAhead(const std::string& url, std::chrono::milliseconds connectTimeout);
+  // A connection still being made is closed by its thread once made. Waits for libcurl's
+  // loading, a few milliseconds, if it is under way; never for the name or the connection.
+  ~ConnectionAhead();
+  ConnectionAhead(const ConnectionAhead&) = delete;
+  ConnectionAhead& operator=(const ConnectionAhead&) = delete;
+
+  // Once only: the connection if it is made and the server has not closed it; nothing
+  // otherwise. The caller owns the socket.
+  std::optional<ConnectedSocket> Take();
+
+  // What the thread and the taker share.
+  struct Slot;
+
+ private:
+  std::shared_ptr<Slot> slot_;
+};
+
+}  // namespace tovrik

@@ -1,0 +1,43 @@
+#pragma once
+// How a fetch fails: libcurl is not there, or the transfer failed in one of a few ways, each of
+// which the window names to the user.
+
+#include <stdexcept>
+#include <string>
+
+namespace tovrik {
+
+// libcurl could not be loaded, or could not make a handle.
+class HttpClientUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The transfer failed. what() holds the address and the reason.
+class TransferError : public std::runtime_error {
+ public:
+  enum class Kind {
+    BadAddress,        // an address (or a redirect's) that the fetch cannot use
+    Unreachable,       // no connection: refused, no such host, no answer to the connect
+    Silent,            // no byte for the stall limit
+    TooLarge,          // the body passed its limit
+    TooManyRedirects,  // more redirects than the limit
+    TooSlow,           // the whole transfer passed its limit
+    Broken,            // a connection cut off, an answer that is not HTTP ...
+  };
+
+  TransferError(Kind kind, const std::string& url, const std::string& reason)
+      : std::runtime_error("HTTP GET of \"" + url + "\" failed: " + reason),
+        kind_(kind),
+        reason_(reason) {}
+
+  Kind kind() const { return kind_; }
+  // libcurl's words, with the system's where it gave them, or the limit that was passed.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  Kind kind_;
+  std::string reason_;
+};
+
+}  // namespace tovrik

@@ -1,0 +1,186 @@
+// The window's connection to the board is kept from one choice to the next, made again without
+// a message when the board has closed it, never handed on half-read, and opened ahead once the
+// window is shown.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tests/app/test_window.h"
+#include "tests/support/local_server.h"
+#include "tests/support/silent_listener.h"
+
+namespace tovrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ClickLine;
+using test::TempFolder;
+using test::TestWindow;
+
+const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+const std::string kTopics = "1,一,one\r\n2,二,two\r\n3,遅い,slow\r\n";
+constexpr int kSlowLine = 2;
+
+QStringList RowsOf(const std::string& topicId) {
+  return {QString::fromStdString("7 " + topicId + "  >")};
+}
+
+// A board on cpp-httplib that keeps its connections and tells which one each request came on.
+// The slow topic sends the first half of its list, then padding until the client lets go.
+class KeepingBoard {
+ public:
+  explicit KeepingBoard(time_t idleSeconds = 60)
+      : server_([this, idleSeconds](httplib::Server& http) {
+          http.set_keep_alive_max_count(100);
+          http.set_keep_alive_timeout(idleSeconds);
+          http.Get("/bbs", [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+          });
+        }) {}
+
+  std::string BaseUrl() const { return server_.BaseUrl(); }
+  std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return clientPorts_.size();
+  }
+  bool slowHalfSent() const { return slowHalfSent_; }
+  bool slowCutOff() const { return slowCutOff_; }
+
+ private:
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      clientPorts_.insert(request.remote_port);
+    }
+    const std::string topic = request.get_param_value("tid");
+    if (topic != "slow") {
+      response.set_content("<p>日時</p><p>7</p><p>" + topic + "</p>", "text/html; charset=UTF-8");
+      return;
+    }
+    // Not text/*, or cpp-httplib would hold the bytes back in its compressor.
+    response.set_chunked_content_provider(
+        "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) {
+            const std::string half = "<p>日時</p><p>666</p>";
+            slowHalfSent_ = sink.write(half.data(), half.size());
+            return slowHalfSent_.load();
+          }
+          for (std::chrono::milliseconds left = 20s; left > 0ms; left -= 10ms) {
+            std::this_thread::sleep_for(10ms);
+            if (!sink.write("<p></p>", 7)) {
+              slowCutOff_ = true;
+              return false;
+            }
+          }
+          return false;
+        });
+  }
+
+  std::mutex mutex_;
+  std::set<int> clientPorts_;
+  std::atomic<bool> slowHalfSent_ = false;
+  std::atomic<bool> slowCutOff_ = false;
+  test::LocalServer server_;  // last: it stops before the members above go
+};
+
+class KeptConnectionTest : public testing::Test {
+ protected:
+  std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits = FetchLimits{}) {
+    auto window = std::make_unique<TestWindow>(
+        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
+    window->LoadExchList();
+    window->show();
+    return window;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(KeptConnectionTest, TenChoicesInARowGoOverOneConnection) {
+  KeepingBoard board;
+  auto window = Open(board.BaseUrl());
+  for (int i = 0; i < 10; ++i) {
+    ClickLine(window->list("List5"), i % 2);
+    ASSERT_EQ(window->lines("List2"), RowsOf(i % 2 == 0 ? "one" : "two")) << i;
+  }
+  EXPECT_EQ(board.connections(), 1u);
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+TEST_F(KeptConnectionTest, AConnectionTheBoardClosedWhileIdleIsMadeAgainWithoutAMessage) {
+  KeepingBoard board(1);
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);
+  ASSERT_EQ(window->lines("List2"), RowsOf("one"));
+  QTest::qWait(2500);  // past the board's idle limit of a second
+  ClickLine(window->list("List5"), 1);
+  EXPECT_EQ(window->lines("List2"), RowsOf("two"));
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_EQ(board.connections(), 2u);
+}
+
+TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
+  KeepingBoard board;
+  auto window = Open(board.BaseUrl());
+  QListWidget* topics = window->list("List5");
+  QTest::mouseClick(topics->viewport(), Qt::LeftButton, {},
+                    topics->visualItemRect(topics->item(kSlowLine)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&board] { return board.slowHalfSent(); }, 20'000));
+  QTest::qWait(100);  // the half is read
+  for (int i = 0; i < 4; ++i) {
+    ClickLine(topics, i % 2);
+    EXPECT_EQ(window->lines("List2"), RowsOf(i % 2 == 0 ? "one" : "two")) << i;
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&board] { return board.slowCutOff(); }, 20'000));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// The window connects once it has painted, asks nothing, shows nothing and holds nothing up;
+// the first choice goes over that connection.
+TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent) {
+  test::SilentListener board;
+  FetchLimits limits;
+  limits.connectTimeout = 300ms;
+  limits.stallTimeout = 300ms;
+  // By name, so the first transfer is also told the address the connection reached.
+  std::string base = board.BaseUrl();
+  base.replace(base.find("127.0.0.1"), 9, "localhost");
+  auto window = Open(base, limits);
+  ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
+  QTest::qWait(1000);  // past every limit
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_FALSE(window->fetching());
+
+  ClickLine(window->list("List5"), 0);
+  EXPECT_EQ(window->messages, QStringList{kFetchFailed});
+  EXPECT_EQ(board.accepted(), 1);
+
+  QTest::mouseClick(window->button(), Qt::LeftButton);
+  EXPECT_EQ(window->ends, 1);
+}
+
+// libcurl and its TLS library starting up on the connection's thread while the process tears
+// down would crash it now and then: a run of fresh processes of the viewer, each ending right
+// after its first paint, shows it. Not this program: cpp-httplib has loaded the TLS library.
+TEST(ConnectionAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
+  TempFolder folder;
+  folder.Write("ExchList.dat", kTopics);
+  for (int run = 0; run < 30; ++run) {
+    QProcess child;
+    child.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    child.start(QStringLiteral(TOVRIK_END_AFTER_PAINT), {});
+    ASSERT_TRUE(child.waitForFinished(30'000)) << run;
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -1,0 +1,252 @@
+// What the board promises any client, against the real program: hostile requests, slow and
+// many connections, kept-alive ones answered without a stall.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "board/sample_board.h"
+#include "board/stored_pages.h"
+#include "tests/board/board_process.h"
+#include "tests/board/decompressed.h"
+#include "tests/board/raw_connection.h"
+#include "tests/support/loopback_socket.h"
+
+namespace tovrik::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kList =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&type=date&first=1";
+constexpr std::string_view kMessage3 =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=3";
+
+const StoredBoard& Pages() {
+  static const StoredBoard pages = StorePages(SampleBoard(), PageCharset::EucJp);
+  return pages;
+}
+
+const std::string& ListPage() {
+  return Pages().topics.at("usdjpy").list.In(ContentCoding::Identity);
+}
+
+// The soft limit on open files of this process, which a child inherits; returns the hard one.
+rlim_t SetOwnDescriptorLimit(rlim_t soft) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min(soft, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_max;
+}
+
+class BoardConnections : public testing::Test {
+ protected:
+  ListeningBoard board_;
+};
+
+struct HostileCase {
+  std::string name;
+  std::string bytes;
+  bool halfClose = false;
+  std::vector<std::pair<int, std::string>> answers;  // status and exact body, in order
+  bool closes = false;  // after the answers; otherwise it stays open for the next request
+};
+
+TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
+  const std::string message3 = Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity);
+  const std::string tooLarge = "the request's head is larger than 16 KB\n";
+  std::string endless = "GET / HTTP/1.1\r\n";
+  while (endless.size() < 1024 * 1024) endless += "X-Field: " + std::string(100, 'a') + "\r\n";
+  const HostileCase cases[] = {
+      {"a range past the end",
+       GetRequest(kList, "Range: bytes=15000-99999999\r\n"),
+       false,
+       {{200, ListPage()}}},
+      {"a range beyond the page",
+       GetRequest(kList, "Range: bytes=99999999-\r\n"),
+       false,
+       {{200, ListPage()}}},
+      {"a 20 KB header",
+       GetRequest(kList, "X-Filler: " + std::string(20 * 1024, 'a') + "\r\n"),
+       false,
+       {{431, tooLarge}},
+       true},
+      {"a head that never ends", endless, false, {{431, tooLarge}}, true},
+      {"pipelined requests",
+       GetRequest(kList) + GetRequest(kMessage3) + GetRequest("/bbs?tid=usdjpy") + GetRequest("/"),
+       false,
+       {{200, ListPage()},
+        {200, message3},
+        {400, "the query key \".mm\" is missing\n"},
+        {404, ""}}},
+      {"a request and a half-close", GetRequest(kMessage3), true, {{200, message3}}, true},
+      {"pipelined requests and a half-close",
+       GetRequest(kMessage3) + GetRequest(kList),
+       true,
+       {{200, message3}, {200, ListPage()}},
+       true},
+      {"not HTTP", "hello\r\n\r\n", false, {{400, ""}}, true},
+  };
+  for (const HostileCase& hostile : cases) {
+    SCOPED_TRACE(hostile.name);
+    RawConnection connection(board_.port());
+    connection.Send(hostile.bytes);
+    if (hostile.halfClose) connection.HalfClose();
+    for (const auto& [status, body] : hostile.answers) {
+      const std::optional<RawAnswer> answer = connection.Read();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, status);
+      EXPECT_EQ(answer->body, body);
+      EXPECT_FALSE(answer->HasField("Accept-Ranges"));
+      EXPECT_FALSE(answer->HasField("Content-Range"));
+    }
+    if (hostile.closes) {
+      EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
+    } else {
+      ASSERT_TRUE(connection.Send(GetRequest(kList)));
+      const std::optional<RawAnswer> next = connection.Read();
+      ASSERT_TRUE(next);
+      EXPECT_EQ(next->status, 200);
+    }
+  }
+}
+
+// One header byte a second keeps a connection busy but never finishes its head.
+TEST_F(BoardConnections, ClosesAHeadNotWholeTenSecondsAfterItsFirstByteButNotAnIdleConnection) {
+  RawConnection idle(board_.port());
+  ASSERT_TRUE(idle.Send(GetRequest(kList)));
+  ASSERT_TRUE(idle.Read());
+  RawConnection slow(board_.port());
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(slow.Send("GET / HTTP/1.1\r\nX-Slow: "));
+  bool closed = false;
+  while (!closed && Clock::now() - start < seconds(30)) {
+    closed = slow.ClosesWithin(seconds(1)) || !slow.Send("a");
+  }
+  const auto elapsed = Clock::now() - start;
+  EXPECT_TRUE(closed);
+  EXPECT_GE(elapsed, seconds(9));
+  EXPECT_LT(elapsed, seconds(25));
+  ASSERT_TRUE(idle.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = idle.Read();
+  ASSERT_TRUE(answer) << "the idle connection was closed";
+  EXPECT_EQ(answer->body, ListPage());
+}
+
+TEST_F(BoardConnections, AnswersANormalClientWhileThreeHundredHeadsArriveSlowly) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(board_.port()));
+    ASSERT_TRUE(slow.back()->Send("GET / HTTP/1.1\r\nX-Slow: a"));
+  }
+  RawConnection normal(board_.port());
+  ASSERT_TRUE(normal.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = normal.Read(seconds(5));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, ListPage());
+}
+
+// Each answer is written at once: held back for the client's delayed ACK it would take about
+// 40 ms, not a tenth of one.
+TEST_F(BoardConnections, AnswersTenRequestsOnOneConnectionWithTheSameBytesAndNoStall) {
+  RawConnection connection(board_.port());
+  std::vector<Clock::duration> times;
+  std::string first;
+  for (int i = 0; i < 10; ++i) {
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(connection.Send(GetRequest(kList, "Accept-Encoding: gzip, br\r\n")));
+    const std::optional<RawAnswer> answer = connection.Read();
+    ASSERT_TRUE(answer) << "request " << i;
+    if (i > 0) times.push_back(Clock::now() - start);
+    if (i == 0) first = answer->body;
+    EXPECT_EQ(answer->body, first) << "request " << i;
+  }
+  EXPECT_EQ(Decompressed(first, "br"), ListPage());
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  EXPECT_LT(times[times.size() / 2], milliseconds(20));
+}
+
+TEST_F(BoardConnections, AnswersSixtyFourKeptAliveConnectionsAtOnce) {
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  for (int i = 0; i < 64; ++i) {
+    connections.push_back(std::make_unique<RawConnection>(board_.port()));
+    ASSERT_TRUE(connections.back()->Send(GetRequest(kList)));
+    ASSERT_TRUE(connections.back()->Read()) << "connection " << i;
+  }
+  for (const auto& connection : connections) ASSERT_TRUE(connection->Send(GetRequest(kList)));
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const std::optional<RawAnswer> answer = connections[i]->Read(seconds(10));
+    ASSERT_TRUE(answer) << "connection " << i;
+    EXPECT_EQ(answer->status, 200);
+  }
+  EXPECT_LT(Clock::now() - start, seconds(2));
+}
+
+// While the board is stopped nothing is accepted; the connections wait in its listen queue.
+TEST_F(BoardConnections, TakesABurstOfSixtyFourConnectionsIntoItsQueue) {
+  kill(board_.pid(), SIGSTOP);
+  std::vector<int> sockets;
+  for (int i = 0; i < 64; ++i) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(board_.port()));
+    ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    sockets.push_back(socket);
+  }
+  // A connection the queue has no room for waits a second for its SYN to be sent again.
+  int connected = 0;
+  const Clock::time_point deadline = Clock::now() + milliseconds(500);
+  for (const int socket : sockets) {
+    pollfd writable{socket, POLLOUT, 0};
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&writable, 1, static_cast<int>(std::max<long>(0, left.count()))) == 1 &&
+        getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+      ++connected;
+    }
+  }
+  kill(board_.pid(), SIGCONT);
+  for (const int socket : sockets) ::close(socket);
+  EXPECT_EQ(connected, 64);
+}
+
+// The board starts with the usual soft limit of 1024 open files and must raise it itself.
+TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPastThem) {
+  const rlim_t hard = SetOwnDescriptorLimit(1024);
+  if (hard < 10'200) GTEST_SKIP() << "the hard limit on open files is only " << hard;
+  const ListeningBoard board;
+  SetOwnDescriptorLimit(hard);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 10'000; ++i) idle.push_back(std::make_unique<RawConnection>(board.port()));
+  // Answered: every connection made before it has been accepted.
+  ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
+  ASSERT_TRUE(idle.back()->Read());
+  RawConnection newest(board.port());
+  EXPECT_TRUE(idle.front()->ClosesWithin(seconds(10)));
+  for (RawConnection* connection : {&newest, idle[1].get(), idle[5000].get()}) {
+    ASSERT_TRUE(connection->Send(GetRequest(kList)));
+    const std::optional<RawAnswer> answer = connection->Read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, ListPage());
+  }
+}
+
+}  // namespace
+}  // namespace tovrik::test

@@ -1,0 +1,69 @@
+#include "tests/board/board_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <stdexcept>
+
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_socket.h"
+
+namespace tovrik::test {
+
+BoardProcess::BoardProcess(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), TOVRIK_BOARD_EXECUTABLE);
+  const ChildWithOutput board = SpawnWithOutput(arguments);
+  pid_ = board.pid;
+  output_ = fdopen(board.output, "r");
+}
+
+BoardProcess::~BoardProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  fclose(output_);
+}
+
+std::string BoardProcess::FirstLine() {
+  char line[256] = {};
+  if (std::fgets(line, sizeof line, output_) == nullptr) return {};
+  return line;
+}
+
+int BoardProcess::StopWith(int signal) {
+  kill(pid_, signal);
+  return ExitStatus();
+}
+
+int BoardProcess::ExitStatus() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ListeningBoard::ListeningBoard() : ListeningBoard(FreeLoopbackPort()) {}
+
+ListeningBoard::ListeningBoard(int port)
+    : BoardProcess({"--port", std::to_string(port)}), port_(port) {
+  if (FirstLine().find("listening") == std::string::npos) {
+    throw std::runtime_error("tovrik-board did not listen on port " + std::to_string(port));
+  }
+}
+
+Ending RunToEnd(const std::vector<std::string>& arguments) {
+  std::string command = "'" TOVRIK_BOARD_EXECUTABLE "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("RunToEnd: cannot run " + command);
+  Ending ending;
+  char chunk[4096];
+  std::size_t size = 0;
+  while ((size = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) ending.output.append(chunk, size);
+  const int status = pclose(pipe);
+  ending.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ending;
+}
+
+}  // namespace tovrik::test

@@ -1,0 +1,52 @@
+#pragma once
+// tovrik-board itself as a child process, for what only the real program shows: its output,
+// its exit status, and its connections.
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tovrik::test {
+
+class BoardProcess {
+ public:
+  // Starts the program with `arguments`, its standard output on a pipe.
+  explicit BoardProcess(std::vector<std::string> arguments);
+  ~BoardProcess();  // kills it if it still runs
+  BoardProcess(const BoardProcess&) = delete;
+  BoardProcess& operator=(const BoardProcess&) = delete;
+
+  std::string FirstLine();
+  // The exit status after the signal, or -1 when it did not exit normally.
+  int StopWith(int signal);
+  int ExitStatus();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// The board on a free port with the sample board, once it says it listens. ASSERTs in the
+// caller are still needed: it throws std::runtime_error when it does not start.
+class ListeningBoard : public BoardProcess {
+ public:
+  ListeningBoard();
+  int port() const { return port_; }
+
+ private:
+  explicit ListeningBoard(int port);
+  int port_;
+};
+
+struct Ending {
+  int status = -1;
+  std::string output;  // standard output and error, in the order written
+};
+
+// Runs the program with `arguments` to its end.
+Ending RunToEnd(const std::vector<std::string>& arguments);
+
+}  // namespace tovrik::test

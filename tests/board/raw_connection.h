@@ -1,0 +1,48 @@
+#pragma once
+// A client connection to 127.0.0.1 that writes exactly the bytes it is given and reads the
+// answers as they come: for requests no HTTP client library would send.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrik::test {
+
+struct RawAnswer {
+  int status = 0;
+  std::string head;  // the status line and the fields, up to the blank line
+  std::string body;  // Content-Length bytes
+
+  bool HasField(std::string_view name) const;  // matched without regard to case
+};
+
+class RawConnection {
+ public:
+  // Throws std::runtime_error when the connection cannot be made.
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // False once the server has closed the connection.
+  bool Send(std::string_view bytes);
+  void HalfClose();
+  // The next answer; nullopt when the connection closes or `limit` passes first.
+  std::optional<RawAnswer> Read(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True when the server closes the connection within `limit` and sends nothing more.
+  bool ClosesWithin(std::chrono::milliseconds limit);
+
+ private:
+  // Reads more into buffered_; false on close, an error or the deadline.
+  bool ReadMore(std::chrono::steady_clock::time_point deadline);
+
+  int socket_ = -1;
+  std::string buffered_;
+};
+
+// A request for `target` (a "/bbs?..." address) with the given extra fields, each ending in
+// "\r\n".
+std::string GetRequest(std::string_view target, std::string_view fields = {});
+
+}  // namespace tovrik::test
