@@ -39,7 +39,7 @@ die() { echo "wan_bench: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root for its network namespaces: sudo $0"
 for program in board/tovrik-board bench/wan_choice bench/wan_kept_get; do
   [ -x "$build/$program" ] || die "$build/$program is missing; build it with:
-  cmake --build $build --target tovrik-board wan_choice wan_kept_get"
+  cmake --preset bench && cmake --build build --target tovrik-board wan_choice wan_kept_get"
 done
 
 packages=(vde2 nftables nginx chromium python3-websocket curl iproute2 iputils-ping openssl

@@ -53,7 +53,9 @@ class BenchWindow : public MainWindow {
   QStringList failures;
 
  protected:
-  void ShowStopMessage(const QString& text) override { failures.append(text); }
+  void ShowStopMessage(const QString& text, const QString& informative) override {
+    failures.append(informative.isEmpty() ? text : text + " (" + informative + ")");
+  }
   void EndProgram() override {}
 };
 
