@@ -1,7 +1,7 @@
 #pragma once
-// libcurl, loaded on the first fetch instead of at start: its dependencies (TLS, LDAP, Kerberos,
-// SSH ...) cost the viewer's start about a third of its time and a sixth of its memory, and a
-// window that is only looked at never needs them.
+// libcurl, loaded at run time instead of at start: its dependencies (TLS, LDAP, Kerberos,
+// SSH ...) cost the viewer's start about a third of its time, so the window loads it in the
+// background once it has painted, or the first fetch does.
 
 #include <curl/curl.h>
 
