@@ -44,7 +44,7 @@ SlowClients::SlowClients(int port, int count) : port_(port), clients_(count) {
 
 template <typename Action>
 void SlowClients::ForStep(int step, Action action) {
-  for (std::size_t index = step; index < clients_.size(); index += kSteps) {
+  for (auto index = static_cast<std::size_t>(step); index < clients_.size(); index += kSteps) {
     action(clients_[index]);
   }
 }

@@ -12,8 +12,8 @@ namespace tovrik::bench {
 
 class SlowClients {
  public:
-  // Returns after a second, with every client open and its request line sent; throws
-  // std::runtime_error when a socket cannot be made.
+  // Takes a second, opening the clients in turn, so that a run measured after it has them all
+  // open; throws std::runtime_error when a socket cannot be made.
   SlowClients(int port, int count);
   ~SlowClients();
   SlowClients(const SlowClients&) = delete;

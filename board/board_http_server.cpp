@@ -39,9 +39,8 @@ class BoardHttpServer::Loops {
  public:
   Loops(StoredBoard board, const std::string& host, int port, std::size_t maxConnections)
       : board_(std::move(board)),
-        loopCount_(LoopCount()),
-        registry_(maxConnections, loopCount_),
-        contexts_(loopCount_),
+        registry_(maxConnections),
+        contexts_(LoopCount()),
         acceptor_(contexts_[0]),
         pause_(contexts_[0]) {
     Listen(tcp::endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port)),
@@ -77,8 +76,8 @@ class BoardHttpServer::Loops {
   }
 
   void Accept() {
-    const std::size_t loop = nextLoop_++ % loopCount_;
-    acceptor_.async_accept(contexts_[loop], [this, loop](error_code error, tcp::socket socket) {
+    asio::io_context& next = contexts_[nextLoop_++ % contexts_.size()];
+    acceptor_.async_accept(next, [this](error_code error, tcp::socket socket) {
       if (error == asio::error::operation_aborted) return;
       if (error == asio::error::no_descriptors || error == asio::error::no_memory ||
           error.value() == ENFILE) {
@@ -86,26 +85,24 @@ class BoardHttpServer::Loops {
         pause_.async_wait([this](error_code) { Accept(); });
         return;
       }
-      if (!error) Admit(std::move(socket), loop);
+      if (!error) Admit(std::move(socket));
       Accept();
     });
   }
 
-  void Admit(tcp::socket socket, std::size_t loop) {
+  void Admit(tcp::socket socket) {
     if (!registry_.Admit()) return;
     // Each answer goes in one write; without it, the rest of one that the send buffer cut short
     // would wait for the client's delayed ACK, about 40 ms.
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    const auto executor = socket.get_executor();
-    asio::post(executor, [this, socket = std::move(socket), loop]() mutable {
-      ServeConnection(std::move(socket), loop, board_, registry_);
+    const auto loop = socket.get_executor();
+    asio::post(loop, [this, socket = std::move(socket)]() mutable {
+      ServeConnection(std::move(socket), board_, registry_);
     });
   }
 
   const StoredBoard board_;
-  const std::size_t loopCount_;
-  // Before the loops, as the connections that their destruction ends still use it.
   ConnectionRegistry registry_;
   std::vector<asio::io_context> contexts_;
   tcp::acceptor acceptor_;

@@ -42,13 +42,9 @@ constexpr std::size_t kBufferLimit = kMaxHeadBytes + kReadSize;
 class HttpConnection final : public IdleCloseable,
                              public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(asio::ip::tcp::socket socket, std::size_t loop, const StoredBoard& board,
+  HttpConnection(asio::ip::tcp::socket socket, const StoredBoard& board,
                  ConnectionRegistry& registry)
-      : IdleCloseable(loop),
-        stream_(std::move(socket)),
-        buffer_(kBufferLimit),
-        board_(board),
-        registry_(registry) {}
+      : stream_(std::move(socket)), buffer_(kBufferLimit), board_(board), registry_(registry) {}
 
   ~HttpConnection() {
     registry_.MarkBusy(*this);
@@ -160,9 +156,9 @@ class HttpConnection final : public IdleCloseable,
 
 }  // namespace
 
-void ServeConnection(asio::ip::tcp::socket socket, std::size_t loop, const StoredBoard& board,
+void ServeConnection(asio::ip::tcp::socket socket, const StoredBoard& board,
                      ConnectionRegistry& registry) {
-  std::make_shared<HttpConnection>(std::move(socket), loop, board, registry)->WaitForRequest();
+  std::make_shared<HttpConnection>(std::move(socket), board, registry)->WaitForRequest();
 }
 
 }  // namespace tovrik

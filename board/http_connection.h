@@ -10,9 +10,8 @@
 
 namespace tovrik {
 
-// `registry` has admitted the connection, whose socket runs on the event loop numbered `loop`;
-// the registry and `board` outlive that loop.
-void ServeConnection(boost::asio::ip::tcp::socket socket, std::size_t loop,
-                     const StoredBoard& board, ConnectionRegistry& registry);
+// `registry` has admitted the connection; it and `board` outlive the socket's event loop.
+void ServeConnection(boost::asio::ip::tcp::socket socket, const StoredBoard& board,
+                     ConnectionRegistry& registry);
 
 }  // namespace tovrik
