@@ -5,7 +5,8 @@
 // files with the same Content-Type, the compressed ones precompressed beside them. The two
 // servers take turns row by row, so both see the same machine.
 //
-//   load_bench [SECONDS]   seconds per run, 1 to 60 (default 5)
+//   load_bench [SECONDS [ROWS]]   seconds per run, 1 to 60 (default 5); only the rows whose
+//                                 name (as "list/none/64/1000") begins with ROWS
 //
 // Needs wrk and nginx at run time only: apt-get install wrk nginx libnginx-mod-http-brotli-static
 #include <curl/curl.h>
@@ -266,7 +267,13 @@ Row MeasureRow(const BoardProcess& board, const test::NginxProcess& nginx, const
   return row;
 }
 
-int Run(int seconds) {
+// A row's name for choosing rows to run: page/coding/connections/slow clients.
+std::string RowName(const Page& page, const std::string& coding, int connections, int slowClients) {
+  return page.name + "/" + (coding.empty() ? "none" : "compressed") + "/" +
+         std::to_string(connections) + "/" + std::to_string(slowClients);
+}
+
+int Run(int seconds, const std::string& rowsChosen) {
   const BoardProcess board(TOVRIK_BOARD_PROGRAM);
   const TemporaryFolder folder;
   const std::filesystem::path root = folder.path() / "root";
@@ -296,13 +303,16 @@ int Run(int seconds) {
                   .c_str());
 
   std::vector<Row> rows;
+  const auto measure = [&](const Page& page, const std::string& coding, int connections,
+                           int slowClients) {
+    if (RowName(page, coding, connections, slowClients).starts_with(rowsChosen)) {
+      rows.push_back(MeasureRow(board, nginx, page, coding, connections, slowClients, seconds));
+    }
+  };
   for (const Page& page : pages) {
     for (const std::string coding : {"", kCompressed}) {
-      for (const int connections : kConnections) {
-        rows.push_back(MeasureRow(board, nginx, page, coding, connections, 0, seconds));
-      }
-      rows.push_back(
-          MeasureRow(board, nginx, page, coding, kConnections.back(), kSlowClients, seconds));
+      for (const int connections : kConnections) measure(page, coding, connections, 0);
+      measure(page, coding, kConnections.back(), kSlowClients);
     }
   }
   PrintSummary(rows);
@@ -329,12 +339,13 @@ int main(int argc, char** argv) {
   }
   const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
   if (seconds < 1 || seconds > kMaxSeconds) {
-    std::cerr << "usage: load_bench [SECONDS]  (seconds per run, 1 to " << kMaxSeconds << ")\n";
+    std::cerr << "usage: load_bench [SECONDS [ROWS]]  (seconds per run, 1 to " << kMaxSeconds
+              << "; rows whose name, as list/none/64/1000, begins with ROWS)\n";
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
-    const int status = Run(seconds);
+    const int status = Run(seconds, argc > 2 ? argv[2] : "");
     curl_global_cleanup();
     return status;
   } catch (const std::exception& error) {

@@ -17,23 +17,36 @@ namespace {
 constexpr std::string_view kRequestLine =
     "GET /bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1 HTTP/1.1\r\n"
     "Host: 127.0.0.1\r\nX-Slow: ";
-constexpr auto kTick = std::chrono::seconds(1);
-constexpr auto kStep = std::chrono::milliseconds(50);
+// Each client sends once a second, in its own one of the second's steps; short ones, so that
+// the destructor need not wait long either.
+constexpr int kSteps = 20;
+constexpr auto kStep = std::chrono::milliseconds(1000 / kSteps);
 
 }  // namespace
 
+// The first second opens the clients step by step, so that neither the opening nor the
+// server's head time-outs, counted from the first byte, come as one burst.
 SlowClients::SlowClients(int port, int count) : port_(port), clients_(count) {
-  for (Client& client : clients_) Open(client);
+  for (int step = 0; step < kSteps; ++step) {
+    ForStep(step, [this](Client& client) {
+      Open(client);
+      Send(client);
+    });
+    std::this_thread::sleep_for(kStep);
+  }
   ticker_ = std::thread([this] {
-    while (!stopping_) {
-      Tick();
-      // Waits a tick in short steps, so that the destructor need not wait a whole one.
-      for (auto waited = std::chrono::milliseconds(0); waited < kTick && !stopping_;
-           waited += kStep) {
-        std::this_thread::sleep_for(kStep);
-      }
+    for (int step = 0; !stopping_; step = (step + 1) % kSteps) {
+      ForStep(step, [this](Client& client) { Send(client); });
+      std::this_thread::sleep_for(kStep);
     }
   });
+}
+
+template <typename Action>
+void SlowClients::ForStep(int step, Action action) {
+  for (auto index = static_cast<std::size_t>(step); index < clients_.size(); index += kSteps) {
+    action(clients_[index]);
+  }
 }
 
 SlowClients::~SlowClients() {
@@ -57,19 +70,16 @@ void SlowClients::Open(Client& client) const {
   connect(client.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
-// The request line as soon as it can go, then one byte of the header line each tick.
-void SlowClients::Tick() {
-  for (Client& client : clients_) {
-    const std::string_view rest = client.sent < kRequestLine.size()
-                                      ? kRequestLine.substr(client.sent)
-                                      : std::string_view("a", 1);
-    const ssize_t sent = send(client.socket, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      client.sent += static_cast<std::size_t>(sent);
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN) {
-      close(client.socket);
-      Open(client);
-    }
+// The request line as soon as it can go, then one byte of the header line at each turn.
+void SlowClients::Send(Client& client) const {
+  const std::string_view rest = client.sent < kRequestLine.size() ? kRequestLine.substr(client.sent)
+                                                                  : std::string_view("a", 1);
+  const ssize_t sent = send(client.socket, rest.data(), rest.size(), MSG_NOSIGNAL);
+  if (sent > 0) {
+    client.sent += static_cast<std::size_t>(sent);
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN) {
+    close(client.socket);
+    Open(client);
   }
 }
 

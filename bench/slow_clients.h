@@ -1,7 +1,8 @@
 #pragma once
 // Connections to a server on 127.0.0.1 that send a request line and then one byte of a header
 // line a second, never ending the head, for as long as this object lives; one the server
-// closes is opened again, so that `count` stay open or on their way.
+// closes is opened again, so that `count` stay open or on their way. They take turns through
+// each second, as clients that came at different times would, rather than all at once.
 
 #include <atomic>
 #include <thread>
@@ -11,7 +12,8 @@ namespace tovrik::bench {
 
 class SlowClients {
  public:
-  // Throws std::runtime_error when a socket cannot be made.
+  // Takes a second, opening the clients in turn, so that a run measured after it has them all
+  // open; throws std::runtime_error when a socket cannot be made.
   SlowClients(int port, int count);
   ~SlowClients();
   SlowClients(const SlowClients&) = delete;
@@ -24,7 +26,10 @@ class SlowClients {
   };
 
   void Open(Client& client) const;
-  void Tick();
+  void Send(Client& client) const;
+  // Those of the clients whose turn is `step` of a second's steps.
+  template <typename Action>
+  void ForStep(int step, Action action);
 
   int port_;
   std::vector<Client> clients_;
