@@ -13,17 +13,20 @@
 #include <thread>
 #include <utility>
 
-#include "net/curl_library.h"
+#include "net/certificate_store_ahead.h"
 #include "net/http_transfer.h"
 
 namespace tovrik {
 
 struct ConnectionAhead::Slot {
   std::mutex mutex;
-  std::condition_variable loadedChanged;
-  bool loaded = false;  // libcurl is loaded, or could not be
-  bool taken = false;   // a connection made after this is closed at once
+  std::condition_variable settledChanged;
+  // libcurl is loaded, or could not be, and the program's end cannot meet its TLS library in
+  // use here.
+  bool settled = false;
+  bool taken = false;  // what is made after this is dropped at once
   std::optional<ConnectedSocket> made;
+  MultiHandle multi;
 };
 
 namespace {
@@ -31,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct HostAndPort {
+  std::string scheme;
   std::string host;
   long port = 0;
 };
@@ -50,9 +54,10 @@ std::optional<HostAndPort> HostOf(const std::string& address) {
   if (url == nullptr) return std::nullopt;
   std::optional<HostAndPort> found;
   if (curl.url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    const std::string scheme = UrlPart(curl, url, CURLUPART_SCHEME, 0);
     const std::string host = UrlPart(curl, url, CURLUPART_HOST, 0);
     const std::string port = UrlPart(curl, url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!host.empty() && !port.empty()) found = HostAndPort{host, std::stol(port)};
+    if (!host.empty() && !port.empty()) found = HostAndPort{scheme, host, std::stol(port)};
   }
   curl.url_cleanup(url);
   return found;
@@ -124,24 +129,40 @@ bool StillOpen(int socket) {
 
 // Loading libcurl here keeps it off the window's thread; the program's end waits for the
 // load, as libcurl and its TLS library must not start up while the process tears down.
-bool Load(ConnectionAhead::Slot& slot) {
-  bool loaded = true;
+bool Load() {
   try {
     Curl();
+    return true;
   } catch (const HttpClientUnavailable&) {
-    loaded = false;  // the first choice says so
+    return false;  // the first choice says so
   }
+}
+
+void Settle(ConnectionAhead::Slot& slot) {
   std::lock_guard lock(slot.mutex);
-  slot.loaded = true;
-  slot.loadedChanged.notify_all();
-  return loaded;
+  slot.settled = true;
+  slot.settledChanged.notify_all();
+}
+
+// The store first: it takes a few milliseconds of this thread, the connection a round trip or
+// more, and a choice made before both are ready still finds the store.
+void BuildStore(ConnectionAhead::Slot& slot, std::chrono::milliseconds timeout) {
+  MultiHandle multi = MultiWithCertificateStore(timeout);
+  std::lock_guard lock(slot.mutex);
+  if (!slot.taken) slot.multi = std::move(multi);
 }
 
 void Connect(const std::shared_ptr<ConnectionAhead::Slot>& slot, const std::string& url,
              std::chrono::milliseconds timeout) {
-  if (!Load(*slot)) return;
-  std::optional<ConnectedSocket> connected;
-  if (const auto target = HostOf(url)) connected = ConnectTo(*target, timeout);
+  const auto target = Load() ? HostOf(url) : std::nullopt;
+  const bool storeAhead = target && target->scheme == "https" && Curl().opensslBackend;
+  // Where OpenSSL frees itself at exit, the end waits for the store as well: in a process
+  // that loaded OpenSSL before libcurl, such as one serving https itself.
+  if (!storeAhead || Curl().opensslKeptAtExit) Settle(*slot);
+  if (storeAhead) BuildStore(*slot, timeout);
+  Settle(*slot);
+  if (!target) return;
+  std::optional<ConnectedSocket> connected = ConnectTo(*target, timeout);
   if (!connected) return;
   std::lock_guard lock(slot->mutex);
   if (slot->taken) {
@@ -160,20 +181,20 @@ ConnectionAhead::ConnectionAhead(const std::string& url, std::chrono::millisecon
 }
 
 ConnectionAhead::~ConnectionAhead() {
-  if (const auto unused = Take()) close(unused->socket);
+  if (const auto unused = Take().connection) close(unused->socket);
   std::unique_lock lock(slot_->mutex);
-  slot_->loadedChanged.wait(lock, [this] { return slot_->loaded; });
+  slot_->settledChanged.wait(lock, [this] { return slot_->settled; });
 }
 
-std::optional<ConnectedSocket> ConnectionAhead::Take() {
+ReadyAhead ConnectionAhead::Take() {
   std::lock_guard lock(slot_->mutex);
   slot_->taken = true;
-  std::optional<ConnectedSocket> made = std::exchange(slot_->made, std::nullopt);
-  if (made && !StillOpen(made->socket)) {
-    close(made->socket);
-    made.reset();
+  ReadyAhead ready{std::exchange(slot_->made, std::nullopt), std::move(slot_->multi)};
+  if (ready.connection && !StillOpen(ready.connection->socket)) {
+    close(ready.connection->socket);
+    ready.connection.reset();
   }
-  return made;
+  return ready;
 }
 
 }  // namespace tovrik

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <string>
 
 namespace tovrik {
@@ -23,6 +24,8 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multi_remove_handle;
   decltype(&curl_multi_setopt) multi_setopt;
   decltype(&curl_multi_socket_action) multi_socket_action;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_poll) multi_poll;
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_strerror) multi_strerror;
   decltype(&curl_url) url;
@@ -36,12 +39,23 @@ struct CurlLibrary {
   decltype(&curl_share_setopt) share_setopt;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_version_info) version_info;
+  // libcurl's TLS library is OpenSSL 3, whose store libcurl keeps on a multi handle.
+  bool opensslBackend = false;
+  // And OpenSSL will not free itself at exit, so a thread still using it as the program ends
+  // cannot meet it half freed; not known when OpenSSL was loaded before libcurl.
+  bool opensslKeptAtExit = false;
 };
 
 // Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
 // cannot be loaded, lacks a function or fails to initialise (the next call tries again). Safe
 // from any thread: the connection made ahead loads it on a thread of its own.
 const CurlLibrary& Curl();
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const;
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
 // The file that Curl() loads, libcurl.so.4 unless a test names one that is not there, to meet
 // a system without libcurl; once libcurl is loaded, it stays.

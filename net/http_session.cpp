@@ -9,9 +9,6 @@
 namespace tovrik {
 namespace {
 
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
-};
 struct ShareDeleter {
   void operator()(CURLSH* share) const { Curl().share_cleanup(share); }
 };
@@ -39,7 +36,7 @@ void SetShare(CURLSH* share, CURLSHoption option, Value value) {
 // own.
 struct HttpSession::Handles {
   std::unique_ptr<CURLSH, ShareDeleter> share;
-  std::unique_ptr<CURLM, MultiDeleter> multi;  // after the share, so it goes first
+  MultiHandle multi;  // after the share, so it goes first
 };
 
 struct HttpSession::Callbacks {
@@ -83,16 +80,18 @@ void HttpSession::ConnectAhead(const std::string& url, std::chrono::milliseconds
 std::optional<ConnectedSocket> HttpSession::TakeConnectionAhead() {
   started_ = true;
   if (!ahead_) return std::nullopt;
-  std::optional<ConnectedSocket> connection = ahead_->Take();
+  ReadyAhead ready = ahead_->Take();
   ahead_.reset();
-  return connection;
+  multiAhead_ = std::move(ready.multi);
+  return std::move(ready.connection);
 }
 
 void HttpSession::Add(void* easy, Transfer& transfer) {
   if (!handles_) {
     auto handles = std::make_unique<Handles>();
     handles->share.reset(Curl().share_init());
-    handles->multi.reset(Curl().multi_init());
+    // The multi handle made ahead holds the certificate store; it is this thread's alone now.
+    handles->multi = multiAhead_ ? std::move(multiAhead_) : MultiHandle(Curl().multi_init());
     if (!handles->share || !handles->multi) {
       throw HttpClientUnavailable("libcurl could not make the session's handles");
     }

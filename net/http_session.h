@@ -78,13 +78,15 @@ class HttpSession {
   void Add(void* easy, Transfer& transfer);
   // Drops it, and its connection when it was not done.
   void Remove(void* easy);
-  // The connection made ahead, for the first transfer only.
+  // The connection made ahead, for the first transfer only; the multi handle made ahead is
+  // kept for Add.
   std::optional<ConnectedSocket> TakeConnectionAhead();
   void Run(int socket, int events);
 
   SocketWatcher& watcher_;
   bool started_ = false;  // a transfer has started: nothing more is connected ahead
   std::unique_ptr<ConnectionAhead> ahead_;
+  MultiHandle multiAhead_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves
   std::optional<Clock::time_point> curlDeadline_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "net/certificate_store_ahead.h"
 #include "net/curl_library.h"
 
 namespace tovrik {
@@ -69,16 +70,6 @@ void Set(CURL* handle, CURLoption option, Value value) {
   if (code != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
                                 Curl().easy_strerror(code));
-  }
-}
-
-// Debian's libcurl names both the system's certificate bundle and its folder of certificates;
-// libcurl keeps the store it builds (about 25 ms) for the session's later connections only
-// when it comes from the bundle alone, and the bundle holds every certificate of the folder.
-void UseBundleAlone(CURL* handle) {
-  const char* bundle = nullptr;
-  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
-    Set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
 }
 
@@ -213,7 +204,10 @@ void State::Configure() {
   // A 15 KB list page is 1.7 KB in gzip; libcurl unpacks it before OnBody counts the bytes.
   Set(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-  UseBundleAlone(handle);
+  if (const CURLcode code = UseBundleAlone(handle); code != CURLE_OK) {
+    throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
+                                Curl().easy_strerror(code));
+  }
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
   Set(handle, CURLOPT_WRITEDATA, this);

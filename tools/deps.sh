@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
+  qt6-base-dev libcurl4-openssl-dev libssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
   zlib1g-dev libbrotli-dev
   fonts-ipafont-gothic xvfb xauth
 )
@@ -15,7 +15,7 @@ if [ "${1:-}" != "programs" ]; then
     dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
     xdotool imagemagick
-    nginx libnginx-mod-http-brotli-static
+    nginx libnginx-mod-http-brotli-static openssl
   )
 fi
 

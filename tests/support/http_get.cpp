@@ -40,11 +40,8 @@ SocketEvents ReadyEvents(const pollfd& polled) {
           (polled.revents & POLLOUT) != 0 || (broken && (polled.events & POLLOUT) != 0)};
 }
 
-}  // namespace
-
-HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
-  PolledSockets sockets;
-  HttpSession session(sockets);
+HttpResponse RunGet(PolledSockets& sockets, HttpSession& session, const std::string& url,
+                    const FetchLimits& limits) {
   HttpTransfer transfer(session, url, limits);
   while (!transfer.done()) {
     std::vector<pollfd> polled = sockets.ToPoll();
@@ -62,6 +59,23 @@ HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
     }
   }
   return transfer.TakeResponse();
+}
+
+}  // namespace
+
+HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
+  PolledSockets sockets;
+  HttpSession session(sockets);
+  return RunGet(sockets, session, url, limits);
+}
+
+HttpResponse HttpGetAfterConnectionAhead(const std::string& url, const FetchLimits& limits,
+                                         const std::function<void()>& ready) {
+  PolledSockets sockets;
+  HttpSession session(sockets);
+  session.ConnectAhead(url, limits.connectTimeout);
+  ready();
+  return RunGet(sockets, session, url, limits);
 }
 
 }  // namespace tovrik::test

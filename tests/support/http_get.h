@@ -3,6 +3,7 @@
 // time): the window's transfer driven by poll(2), for tests and benchmarks without an event
 // loop of their own.
 
+#include <functional>
 #include <string>
 
 #include "net/http_transfer.h"
@@ -12,5 +13,10 @@ namespace tovrik::test {
 // Follows redirects to http and https only. Any status is returned; failures throw
 // HttpClientUnavailable or TransferError.
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits);
+
+// The same on a session that first gets ready ahead for `url`, as the window does once shown;
+// the GET starts once `ready` returns.
+HttpResponse HttpGetAfterConnectionAhead(const std::string& url, const FetchLimits& limits,
+                                         const std::function<void()>& ready);
 
 }  // namespace tovrik::test
