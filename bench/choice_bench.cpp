@@ -27,6 +27,7 @@
 #include "app/session_loop.h"
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
+#include "bench/bench_window.h"
 #include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
@@ -46,33 +47,6 @@ constexpr int kWarmUpChoices = 6;
 // The padded list pages: at least this long.
 constexpr std::array<std::size_t, 4> kGrowthLengths = {10 << 10, 100 << 10, 1 << 20, 10 << 20};
 const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
-
-// The real window; a failure it would show is kept instead, and the program does not end.
-class BenchWindow : public MainWindow {
- public:
-  using MainWindow::MainWindow;
-
-  QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
-  QString firstLine(const char* name) {
-    QListWidget* lines = list(name);
-    return lines->count() > 0 ? lines->item(0)->text() : QString();
-  }
-
-  QStringList failures;
-
- protected:
-  void ShowStopMessage(const QString& text, const QString&) override { failures.append(text); }
-  void EndProgram() override {}
-};
-
-std::unique_ptr<BenchWindow> OpenWindow(const std::string& boardBase) {
-  auto window = std::make_unique<BenchWindow>(
-      WindowSettings{boardBase, FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
-  window->LoadExchList();
-  window->show();
-  QCoreApplication::processEvents();
-  return window;
-}
 
 QPoint LineCentre(QListWidget* list, int row) {
   return list->visualItemRect(list->item(row)).center();

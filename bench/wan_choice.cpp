@@ -31,6 +31,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "bench/bench_environment.h"
+#include "bench/bench_window.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
 
@@ -39,38 +40,9 @@ namespace {
 
 const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
 
-// The real window; a failure it would show is kept instead, and the program does not end.
-class BenchWindow : public MainWindow {
- public:
-  using MainWindow::MainWindow;
-
-  QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
-  QString firstLine(const char* name) {
-    QListWidget* lines = list(name);
-    return lines->count() > 0 ? lines->item(0)->text() : QString();
-  }
-
-  QStringList failures;
-
- protected:
-  void ShowStopMessage(const QString& text, const QString& informative) override {
-    failures.append(informative.isEmpty() ? text : text + " (" + informative + ")");
-  }
-  void EndProgram() override {}
-};
-
 [[noreturn]] void Fail(const std::string& what) {
   std::cerr << "wan_choice: " << what << "\n";
   std::exit(1);
-}
-
-std::unique_ptr<BenchWindow> OpenWindow(const std::string& boardBase) {
-  auto window = std::make_unique<BenchWindow>(
-      WindowSettings{boardBase, FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
-  window->LoadExchList();
-  window->show();
-  QCoreApplication::processEvents();
-  return window;
 }
 
 // The click on a line, and the event loop until its choice has shown what the page gives;

@@ -3,7 +3,6 @@
 // that give no page yet still count as life on the line.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -12,10 +11,10 @@
 #include <chrono>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "tests/app/test_window.h"
+#include "tests/support/compressed.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 
@@ -90,34 +89,13 @@ TEST_F(FetchStepsTest, SilenceAfterTheHeadersEndsTheChoiceAtTheStallLimit) {
   EXPECT_TRUE(window->lines("List2").isEmpty());
 }
 
-// `page` in gzip, its header naming a file of `nameLength` letters.
-std::string GzipWithAFileName(const std::string& page, size_t nameLength) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("zlib: deflateInit2 failed");
-  }
-  std::string name(nameLength, 'n');
-  gz_header header{};
-  header.name = reinterpret_cast<Bytef*>(name.data());
-  deflateSetHeader(&stream, &header);
-  std::string out(deflateBound(&stream, page.size()) + nameLength + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(page.data()));
-  stream.avail_in = static_cast<uInt>(page.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // The header of the gzip stream comes a byte at a time for far longer than the stall limit,
 // and gives no byte of the page until it is whole; each byte on the line still counts.
 TEST_F(FetchStepsTest, CompressedBytesThatGiveNoPageYetKeepTheTransferAlive) {
   constexpr size_t kNameLength = 60;
   constexpr auto kByteGap = 50ms;
   test::HostileServer board([](test::HostilePeer& peer) {
-    const std::string body = GzipWithAFileName(kListPage, kNameLength);
+    const std::string body = test::Gzip(kListPage, kNameLength);
     peer.Send(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Encoding: gzip\r\n"
         "Content-Length: " +

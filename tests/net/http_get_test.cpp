@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "net/page_decoding.h"
+#include "tests/support/compressed.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 
@@ -19,6 +19,8 @@ namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Deflate;
+using test::Gzip;
 using test::HostileServer;
 using test::HttpGet;
 using test::LocalServer;
@@ -48,26 +50,6 @@ void ExpectTransferError(const std::string& url, const FetchLimits& limits,
     EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + url + "\""), HasSubstr(reason)));
   }
 }
-
-std::string Compressed(const std::string& text, int windowBits) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("zlib: deflateInit2 failed");
-  }
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-std::string Gzip(const std::string& text) { return Compressed(text, 15 + 16); }
-std::string Deflate(const std::string& text) { return Compressed(text, 15); }
 
 std::string RawResponse(const std::string& headers, const std::string& body) {
   return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
