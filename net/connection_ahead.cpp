@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -13,20 +14,25 @@
 #include <thread>
 #include <utility>
 
-#include "net/certificate_store_ahead.h"
+#include "net/handshake_ahead.h"
 #include "net/http_transfer.h"
 
 namespace tovrik {
 
 struct ConnectionAhead::Slot {
-  std::mutex mutex;
-  std::condition_variable settledChanged;
-  // libcurl is loaded, or could not be, and the program's end cannot meet its TLS library in
-  // use here.
-  bool settled = false;
-  bool taken = false;  // what is made after this is dropped at once
+  std::mutex mutex;  // for the members up to `calls`
+  std::condition_variable loadedChanged;
+  bool loaded = false;  // libcurl is loaded, or could not be
+  bool taken = false;   // what is made after this is dropped at once
   std::optional<ConnectedSocket> made;
   MultiHandle multi;
+  // The thread makes each libcurl call of the handshake holding `calls`, and none once `ended`:
+  // the end waits for the call under way, never for the network, and cleans up what is left,
+  // as libcurl and its TLS library must not be in use while the process tears down.
+  std::mutex calls;
+  std::atomic<bool> ending = false;  // set before the end waits for `calls`
+  bool ended = false;
+  std::unique_ptr<HandshakeAhead> handshake;
 };
 
 namespace {
@@ -129,40 +135,70 @@ bool StillOpen(int socket) {
 
 // Loading libcurl here keeps it off the window's thread; the program's end waits for the
 // load, as libcurl and its TLS library must not start up while the process tears down.
-bool Load() {
+bool Load(ConnectionAhead::Slot& slot) {
+  bool loaded = true;
   try {
     Curl();
-    return true;
   } catch (const HttpClientUnavailable&) {
-    return false;  // the first choice says so
+    loaded = false;  // the first choice says so
   }
+  std::lock_guard lock(slot.mutex);
+  slot.loaded = true;
+  slot.loadedChanged.notify_all();
+  return loaded;
 }
 
-void Settle(ConnectionAhead::Slot& slot) {
+bool Taken(ConnectionAhead::Slot& slot) {
   std::lock_guard lock(slot.mutex);
-  slot.settled = true;
-  slot.settledChanged.notify_all();
+  return slot.taken;
 }
 
-// The store first: it takes a few milliseconds of this thread, the connection a round trip or
-// more, and a choice made before both are ready still finds the store.
-void BuildStore(ConnectionAhead::Slot& slot, std::chrono::milliseconds timeout) {
-  MultiHandle multi = MultiWithCertificateStore(timeout);
+// The handshake over `connected`; tells whether the first choice is served by it, or needs
+// another connection ahead.
+bool ShakeHands(ConnectionAhead::Slot& slot, const std::string& url, ConnectedSocket connected,
+                std::chrono::milliseconds timeout) {
+  {
+    std::lock_guard calls(slot.calls);
+    if (slot.ended) {
+      close(connected.socket);
+      return true;
+    }
+    try {
+      slot.handshake = std::make_unique<HandshakeAhead>(url, std::move(connected), timeout);
+    } catch (const HttpClientUnavailable&) {
+      return true;  // the first choice connects as every other does
+    }
+  }
+  // Short waits, so that the end or a choice made meanwhile is seen soon.
+  constexpr std::chrono::milliseconds kWait(10);
+  for (bool done = false; !done;) {
+    if (slot.ending) return true;
+    std::lock_guard calls(slot.calls);
+    if (slot.ended) return true;
+    done = Taken(slot) || slot.handshake->Step(kWait);
+  }
+  std::lock_guard calls(slot.calls);
+  if (slot.ended) return true;
+  const std::unique_ptr<HandshakeAhead> handshake = std::move(slot.handshake);
+  // One that failed fails the first choice as well.
+  if (!handshake->handshakeMade()) return true;
+  const bool kept = handshake->connectionKept();
+  MultiHandle multi = handshake->TakeMulti();
   std::lock_guard lock(slot.mutex);
-  if (!slot.taken) slot.multi = std::move(multi);
+  if (slot.taken) return true;
+  slot.multi = std::move(multi);  // over HTTP/1.1 with the store alone
+  return kept;
 }
 
 void Connect(const std::shared_ptr<ConnectionAhead::Slot>& slot, const std::string& url,
              std::chrono::milliseconds timeout) {
-  const auto target = Load() ? HostOf(url) : std::nullopt;
-  const bool storeAhead = target && target->scheme == "https" && Curl().opensslBackend;
-  // Where OpenSSL frees itself at exit, the end waits for the store as well: in a process
-  // that loaded OpenSSL before libcurl, such as one serving https itself.
-  if (!storeAhead || Curl().opensslKeptAtExit) Settle(*slot);
-  if (storeAhead) BuildStore(*slot, timeout);
-  Settle(*slot);
+  const auto target = Load(*slot) ? HostOf(url) : std::nullopt;
   if (!target) return;
   std::optional<ConnectedSocket> connected = ConnectTo(*target, timeout);
+  if (connected && target->scheme == "https" &&
+      !ShakeHands(*slot, url, *std::exchange(connected, std::nullopt), timeout)) {
+    connected = ConnectTo(*target, timeout);
+  }
   if (!connected) return;
   std::lock_guard lock(slot->mutex);
   if (slot->taken) {
@@ -181,9 +217,19 @@ ConnectionAhead::ConnectionAhead(const std::string& url, std::chrono::millisecon
 }
 
 ConnectionAhead::~ConnectionAhead() {
-  if (const auto unused = Take().connection) close(unused->socket);
-  std::unique_lock lock(slot_->mutex);
-  slot_->settledChanged.wait(lock, [this] { return slot_->settled; });
+  Slot& slot = *slot_;
+  {
+    std::unique_lock lock(slot.mutex);
+    slot.taken = true;
+    slot.loadedChanged.wait(lock, [&slot] { return slot.loaded; });
+    if (slot.made) close(slot.made->socket);
+    slot.made.reset();
+    slot.multi.reset();
+  }
+  slot.ending = true;
+  std::lock_guard calls(slot.calls);
+  slot.ended = true;
+  slot.handshake.reset();
 }
 
 ReadyAhead ConnectionAhead::Take() {

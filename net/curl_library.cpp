@@ -1,10 +1,8 @@
 #include "net/curl_library.h"
 
 #include <dlfcn.h>
-#include <openssl/crypto.h>
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "net/transfer_error.h"
@@ -31,37 +29,8 @@ void Resolve(void* library, const char* name, Function& function) {
   }
 }
 
-constexpr const char* kCrypto = "libcrypto.so.3";
-
-bool CryptoLoaded() {
-  void* crypto = dlopen(kCrypto, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (crypto != nullptr) dlclose(crypto);  // only the reference taken here
-  return crypto != nullptr;
-}
-
-bool OpensslBackend(const CurlLibrary& curl) {
-  const curl_version_info_data* info = curl.version_info(CURLVERSION_NOW);
-  return info != nullptr && info->ssl_version != nullptr &&
-         std::string_view(info->ssl_version).starts_with("OpenSSL/3.");
-}
-
-// OpenSSL frees itself with atexit unless its first initialisation says otherwise: a thread
-// building a certificate store as the program ends would use what was freed. Called before
-// libcurl's initialisation, the first unless OpenSSL was there before libcurl; found in the
-// libcrypto that libcurl loaded, so nothing more is loaded.
-bool KeepOpensslAtExit() {
-  void* crypto = dlopen(kCrypto, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (crypto == nullptr) return false;
-  const auto init =
-      reinterpret_cast<decltype(&OPENSSL_init_crypto)>(dlsym(crypto, "OPENSSL_init_crypto"));
-  const bool kept = init != nullptr && init(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
-  dlclose(crypto);  // only the reference taken here
-  return kept;
-}
-
 // The library stays loaded for the life of the process; it holds no state between fetches.
 CurlLibrary Load() {
-  const bool cryptoBefore = CryptoLoaded();
   void* library = dlopen(CurlSoname().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     throw HttpClientUnavailable(CurlSoname() + " could not be loaded: " + LoaderError());
@@ -94,9 +63,6 @@ CurlLibrary Load() {
   Resolve(library, "curl_share_setopt", curl.share_setopt);
   Resolve(library, "curl_slist_append", curl.slist_append);
   Resolve(library, "curl_slist_free_all", curl.slist_free_all);
-  Resolve(library, "curl_version_info", curl.version_info);
-  curl.opensslBackend = OpensslBackend(curl);
-  curl.opensslKeptAtExit = curl.opensslBackend && !cryptoBefore && KeepOpensslAtExit();
   const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +

@@ -39,12 +39,6 @@ struct CurlLibrary {
   decltype(&curl_share_setopt) share_setopt;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_version_info) version_info;
-  // libcurl's TLS library is OpenSSL 3, whose store libcurl keeps on a multi handle.
-  bool opensslBackend = false;
-  // And OpenSSL will not free itself at exit, so a thread still using it as the program ends
-  // cannot meet it half freed; not known when OpenSSL was loaded before libcurl.
-  bool opensslKeptAtExit = false;
 };
 
 // Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it

@@ -81,7 +81,6 @@ std::optional<ConnectedSocket> HttpSession::TakeConnectionAhead() {
   started_ = true;
   if (!ahead_) return std::nullopt;
   ReadyAhead ready = ahead_->Take();
-  ahead_.reset();
   multiAhead_ = std::move(ready.multi);
   return std::move(ready.connection);
 }
@@ -90,7 +89,8 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
   if (!handles_) {
     auto handles = std::make_unique<Handles>();
     handles->share.reset(Curl().share_init());
-    // The multi handle made ahead holds the certificate store; it is this thread's alone now.
+    // The multi handle made ahead holds the certificate store and any connection kept from the
+    // handshake ahead; it is this thread's alone now.
     handles->multi = multiAhead_ ? std::move(multiAhead_) : MultiHandle(Curl().multi_init());
     if (!handles->share || !handles->multi) {
       throw HttpClientUnavailable("libcurl could not make the session's handles");

@@ -85,7 +85,7 @@ class HttpSession {
 
   SocketWatcher& watcher_;
   bool started_ = false;  // a transfer has started: nothing more is connected ahead
-  std::unique_ptr<ConnectionAhead> ahead_;
+  std::unique_ptr<ConnectionAhead> ahead_;  // to the end, which drops what it still makes
   MultiHandle multiAhead_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves

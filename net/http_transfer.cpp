@@ -1,15 +1,13 @@
 #include "net/http_transfer.h"
 
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "net/certificate_store_ahead.h"
+#include "net/connection_options.h"
 #include "net/curl_library.h"
+#include "net/socket_handover.h"
 
 namespace tovrik {
 namespace {
@@ -22,12 +20,8 @@ struct EasyDeleter {
 struct UrlDeleter {
   void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
-struct ListDeleter {
-  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
-};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using ListHandle = std::unique_ptr<curl_slist, ListDeleter>;
 
 using Kind = TransferError::Kind;
 
@@ -73,37 +67,16 @@ void Set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
-bool SamePeer(const curl_sockaddr& wanted, const ConnectedSocket& connected) {
-  const auto& peer = reinterpret_cast<const sockaddr&>(connected.peer);
-  if (wanted.family != peer.sa_family || wanted.addrlen != connected.peerLength) return false;
-  if (wanted.family == AF_INET) {
-    const auto& a = reinterpret_cast<const sockaddr_in&>(wanted.addr);
-    const auto& b = reinterpret_cast<const sockaddr_in&>(connected.peer);
-    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
-  }
-  if (wanted.family == AF_INET6) {
-    const auto& a = reinterpret_cast<const sockaddr_in6&>(wanted.addr);
-    const auto& b = reinterpret_cast<const sockaddr_in6&>(connected.peer);
-    return a.sin6_port == b.sin6_port &&
-           std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
-  }
-  return false;
-}
-
 }  // namespace
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
 struct HttpTransfer::State final : HttpSession::Transfer {
   State(std::string transferUrl, const FetchLimits& transferLimits)
       : url(std::move(transferUrl)), limits(transferLimits) {}
-  ~State() {
-    if (ahead) close(ahead->socket);
-  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  void Configure();
-  void UseConnectionAhead(std::optional<ConnectedSocket> connection);
+  void Configure(std::optional<ConnectedSocket> ahead);
   void ReserveDeclaredLength();
   TransferError Failure() const;
 
@@ -131,11 +104,8 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   std::optional<CURLcode> result;  // set once done
   std::string abortReason;         // with abortKind, when the transfer was stopped here
   Kind abortKind = Kind::Broken;
-  // The connection made ahead, until libcurl asks for a socket to its peer.
-  std::optional<ConnectedSocket> ahead;
-  int handedSocket = -1;
   // Last, so they go first: their callbacks may still read the members above.
-  ListHandle resolved;
+  SocketHandover handover;
   UrlHandle address;
   EasyHandle easy;
 };
@@ -159,22 +129,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-  auto& state = *static_cast<State*>(user);
-  if (state.ahead && SamePeer(*address, *state.ahead)) {
-    state.handedSocket = state.ahead->socket;
-    state.ahead.reset();
-    return state.handedSocket;
-  }
-  const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-  return socket < 0 ? CURL_SOCKET_BAD : socket;
-}
-
-int OnSocketOptions(void* user, curl_socket_t socket, curlsocktype) {
-  const auto& state = *static_cast<const State*>(user);
-  return socket == state.handedSocket ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
-}
-
 }  // namespace
 
 // Room for the whole body at once, so a long page is not copied at every doubling; the
@@ -188,46 +142,21 @@ void State::ReserveDeclaredLength() {
   body.reserve(std::min(static_cast<size_t>(declared), limits.maxBodyBytes));
 }
 
-void State::Configure() {
+void State::Configure(std::optional<ConnectedSocket> ahead) {
   CURL* handle = easy.get();
   Set(handle, CURLOPT_CURLU, address.get());
   Set(handle, CURLOPT_HTTPGET, 1L);
-  Set(handle, CURLOPT_NOSIGNAL, 1L);
-  // Dropping a transfer that is still resolving a name leaves libcurl's resolver thread to end
-  // on its own, instead of waiting for it.
-  Set(handle, CURLOPT_QUICK_EXIT, 1L);
+  SetConnectionOptions(handle, limits.connectTimeout);
   Set(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
-  Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
   Set(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
   // A 15 KB list page is 1.7 KB in gzip; libcurl unpacks it before OnBody counts the bytes.
   Set(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-  Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-  if (const CURLcode code = UseBundleAlone(handle); code != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
-                                Curl().easy_strerror(code));
-  }
   Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
   Set(handle, CURLOPT_WRITEDATA, this);
-  Set(handle, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  Set(handle, CURLOPT_OPENSOCKETDATA, this);
-  Set(handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOptions);
-  Set(handle, CURLOPT_SOCKOPTDATA, this);
-}
-
-// libcurl is given the address the connection ahead reached, so it neither resolves the name
-// again nor picks another address; "+" lets the entry age out of its DNS cache as usual.
-void State::UseConnectionAhead(std::optional<ConnectedSocket> connection) {
-  ahead = std::move(connection);
-  if (!ahead || ahead->host.starts_with('[')) return;
-  const bool v6 = ahead->peer.ss_family == AF_INET6;
-  const std::string entry = "+" + ahead->host + ":" + std::to_string(ahead->port) + ":" +
-                            (v6 ? "[" + ahead->peerAddress + "]" : ahead->peerAddress);
-  resolved.reset(Curl().slist_append(nullptr, entry.c_str()));
-  if (!resolved) throw HttpClientUnavailable("libcurl could not make a list");
-  Set(easy.get(), CURLOPT_RESOLVE, resolved.get());
+  handover.Install(handle, std::move(ahead));
 }
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these
@@ -269,8 +198,7 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
-  state.Configure();
-  state.UseConnectionAhead(session_.TakeConnectionAhead());
+  state.Configure(session_.TakeConnectionAhead());
   state.start = state.lastActivity = Clock::now();
   session_.Add(state.easy.get(), state);
 }

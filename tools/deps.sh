@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
+  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
   zlib1g-dev libbrotli-dev
   fonts-ipafont-gothic xvfb xauth
 )

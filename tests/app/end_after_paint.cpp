@@ -1,5 +1,6 @@
 // The viewer as app/main.cpp starts it, ending as End pressed right after the window's first
-// paint ends it. Run in the folder of its ExchList.dat; the board need not be there.
+// paint ends it. Run in the folder of its ExchList.dat, with the board's address as its one
+// argument; the board need not be there.
 #include <QApplication>
 #include <QTimer>
 
@@ -31,6 +32,6 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const EndAfterPaint end;
-  return tovrik::StartViewer(
-      {"http://127.0.0.1:9", tovrik::FetchLimits{}, std::filesystem::path("ExchList.dat")});
+  if (argc != 2) return 2;
+  return tovrik::StartViewer({argv[1], tovrik::FetchLimits{}, std::filesystem::path("ExchList.dat")});
 }

@@ -143,39 +143,50 @@ TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
 }
 
 // The window connects once it has painted, asks nothing, shows nothing and holds nothing up;
-// the first choice goes over that connection.
+// the first choice goes over that connection. Over https the handshake ahead waits for an
+// answer that never comes.
 TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent) {
-  test::SilentListener board;
-  FetchLimits limits;
-  limits.connectTimeout = 300ms;
-  limits.stallTimeout = 300ms;
-  // By name, so the first transfer is also told the address the connection reached.
-  std::string base = board.BaseUrl();
-  base.replace(base.find("127.0.0.1"), 9, "localhost");
-  auto window = Open(base, limits);
-  ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
-  QTest::qWait(1000);  // past every limit
-  EXPECT_TRUE(window->messages.isEmpty());
-  EXPECT_FALSE(window->fetching());
+  for (const std::string scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    test::SilentListener board;
+    FetchLimits limits;
+    limits.connectTimeout = 300ms;
+    limits.stallTimeout = 300ms;
+    // By name, so the first transfer is also told the address the connection reached.
+    std::string base = board.BaseUrl();
+    base.replace(0, base.find(':'), scheme);
+    base.replace(base.find("127.0.0.1"), 9, "localhost");
+    auto window = Open(base, limits);
+    ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
+    QTest::qWait(1000);  // past every limit
+    EXPECT_TRUE(window->messages.isEmpty());
+    EXPECT_FALSE(window->fetching());
 
-  ClickLine(window->list("List5"), 0);
-  EXPECT_EQ(window->messages, QStringList{kFetchFailed});
-  EXPECT_EQ(board.accepted(), 1);
+    ClickLine(window->list("List5"), 0);
+    EXPECT_EQ(window->messages, QStringList{kFetchFailed});
+    if (scheme == "http") {
+      EXPECT_EQ(board.accepted(), 1);
+    }
 
-  QTest::mouseClick(window->button(), Qt::LeftButton);
-  EXPECT_EQ(window->ends, 1);
+    QTest::mouseClick(window->button(), Qt::LeftButton);
+    EXPECT_EQ(window->ends, 1);
+  }
 }
 
-// libcurl and its TLS library starting up on the connection's thread while the process tears
-// down would crash it now and then: a run of fresh processes of the viewer, each ending right
-// after its first paint, shows it. Not this program: cpp-httplib has loaded the TLS library.
+// libcurl and its TLS library starting up, or a handshake under way, on the connection's thread
+// while the process tears down would crash it now and then: a run of fresh processes of the
+// viewer, each ending right after its first paint, shows it. Not this program: cpp-httplib has
+// loaded the TLS library.
 TEST(ConnectionAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
   TempFolder folder;
   folder.Write("ExchList.dat", kTopics);
-  for (int run = 0; run < 30; ++run) {
+  const test::SilentListener silent;
+  const std::string https = "https" + silent.BaseUrl().substr(4);
+  for (int run = 0; run < 60; ++run) {
     QProcess child;
     child.setWorkingDirectory(QString::fromStdString(folder.path().string()));
-    child.start(QStringLiteral(TOVRIK_END_AFTER_PAINT), {});
+    const std::string board = run % 2 == 0 ? "http://127.0.0.1:9" : https;
+    child.start(QStringLiteral(TOVRIK_END_AFTER_PAINT), {QString::fromStdString(board)});
     ASSERT_TRUE(child.waitForFinished(30'000)) << run;
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
