@@ -1,36 +1,23 @@
 #include "net/connection_options.h"
 
-#include <string>
-
 #include "net/curl_library.h"
-#include "net/transfer_error.h"
+#include "net/easy_option.h"
 
 namespace tovrik {
-namespace {
-
-void Set(CURL* easy, CURLoption option, auto value) {
-  const CURLcode code = Curl().easy_setopt(easy, option, value);
-  if (code != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused a connection option: ") +
-                                Curl().easy_strerror(code));
-  }
-}
-
-}  // namespace
 
 void SetConnectionOptions(CURL* easy, std::chrono::milliseconds connectTimeout) {
-  Set(easy, CURLOPT_NOSIGNAL, 1L);
+  SetOption(easy, CURLOPT_NOSIGNAL, 1L);
   // Dropping a transfer that is still resolving a name leaves libcurl's resolver thread to end
   // on its own, instead of waiting for it.
-  Set(easy, CURLOPT_QUICK_EXIT, 1L);
-  Set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+  SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
+  SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
   // Debian's libcurl names both the system's certificate bundle and its folder; libcurl keeps
   // the store it builds on the multi handle only when it comes from the bundle alone, and the
   // bundle holds every certificate of the folder.
   const char* bundle = nullptr;
   if (Curl().easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
-    Set(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    SetOption(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
 }
 

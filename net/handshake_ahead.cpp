@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "net/connection_options.h"
+#include "net/easy_option.h"
 #include "net/transfer_error.h"
 
 namespace tovrik {
@@ -12,14 +13,6 @@ namespace {
 
 // Connected, the TLS handshake through: the transfer has done what it was made for.
 int StopBeforeTheRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
-
-void Set(CURL* easy, CURLoption option, auto value) {
-  const CURLcode code = Curl().easy_setopt(easy, option, value);
-  if (code != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
-                                Curl().easy_strerror(code));
-  }
-}
 
 }  // namespace
 
@@ -37,8 +30,8 @@ HandshakeAhead::HandshakeAhead(const std::string& url, ConnectedSocket connectio
   CURL* easy = easy_.get();
   handover_.Install(easy, std::move(connection));
   SetConnectionOptions(easy, limit);
-  Set(easy, CURLOPT_URL, url.c_str());
-  Set(easy, CURLOPT_PREREQFUNCTION, StopBeforeTheRequest);
+  SetOption(easy, CURLOPT_URL, url.c_str());
+  SetOption(easy, CURLOPT_PREREQFUNCTION, StopBeforeTheRequest);
   if (Curl().multi_add_handle(multi_.get(), easy) != CURLM_OK) {
     throw HttpClientUnavailable("libcurl could not start the handshake ahead");
   }

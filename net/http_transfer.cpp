@@ -7,6 +7,7 @@
 
 #include "net/connection_options.h"
 #include "net/curl_library.h"
+#include "net/easy_option.h"
 #include "net/socket_handover.h"
 
 namespace tovrik {
@@ -56,15 +57,6 @@ UrlHandle ParseAddress(const std::string& url) {
                         std::string("bad address: ") + Curl().url_strerror(code));
   }
   return parsed;
-}
-
-template <typename Value>
-void Set(CURL* handle, CURLoption option, Value value) {
-  const CURLcode code = Curl().easy_setopt(handle, option, value);
-  if (code != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused an option: ") +
-                                Curl().easy_strerror(code));
-  }
 }
 
 }  // namespace
@@ -144,18 +136,18 @@ void State::ReserveDeclaredLength() {
 
 void State::Configure(std::optional<ConnectedSocket> ahead) {
   CURL* handle = easy.get();
-  Set(handle, CURLOPT_CURLU, address.get());
-  Set(handle, CURLOPT_HTTPGET, 1L);
+  SetOption(handle, CURLOPT_CURLU, address.get());
+  SetOption(handle, CURLOPT_HTTPGET, 1L);
   SetConnectionOptions(handle, limits.connectTimeout);
-  Set(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
-  Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  Set(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  SetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
+  SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  SetOption(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
   // A 15 KB list page is 1.7 KB in gzip; libcurl unpacks it before OnBody counts the bytes.
-  Set(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-  Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-  Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
-  Set(handle, CURLOPT_WRITEDATA, this);
+  SetOption(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+  SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+  SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
+  SetOption(handle, CURLOPT_WRITEDATA, this);
   handover.Install(handle, std::move(ahead));
 }
 

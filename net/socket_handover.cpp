@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/curl_library.h"
+#include "net/easy_option.h"
 #include "net/transfer_error.h"
 
 namespace tovrik {
@@ -28,14 +29,6 @@ bool SamePeer(const curl_sockaddr& wanted, const ConnectedSocket& connected) {
            std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
   }
   return false;
-}
-
-void Set(CURL* easy, CURLoption option, auto value) {
-  const CURLcode code = Curl().easy_setopt(easy, option, value);
-  if (code != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused a socket option: ") +
-                                Curl().easy_strerror(code));
-  }
 }
 
 }  // namespace
@@ -69,10 +62,10 @@ SocketHandover::~SocketHandover() {
 
 void SocketHandover::Install(CURL* easy, std::optional<ConnectedSocket> ahead) {
   ahead_ = std::move(ahead);
-  Set(easy, CURLOPT_OPENSOCKETFUNCTION, Callbacks::OnOpenSocket);
-  Set(easy, CURLOPT_OPENSOCKETDATA, this);
-  Set(easy, CURLOPT_SOCKOPTFUNCTION, Callbacks::OnSocketOptions);
-  Set(easy, CURLOPT_SOCKOPTDATA, this);
+  SetOption(easy, CURLOPT_OPENSOCKETFUNCTION, Callbacks::OnOpenSocket);
+  SetOption(easy, CURLOPT_OPENSOCKETDATA, this);
+  SetOption(easy, CURLOPT_SOCKOPTFUNCTION, Callbacks::OnSocketOptions);
+  SetOption(easy, CURLOPT_SOCKOPTDATA, this);
   if (!ahead_ || ahead_->host.starts_with('[')) return;
   // "+" lets the entry age out of libcurl's DNS cache as usual.
   const bool v6 = ahead_->peer.ss_family == AF_INET6;
@@ -80,7 +73,7 @@ void SocketHandover::Install(CURL* easy, std::optional<ConnectedSocket> ahead) {
                             (v6 ? "[" + ahead_->peerAddress + "]" : ahead_->peerAddress);
   resolved_.reset(Curl().slist_append(nullptr, entry.c_str()));
   if (!resolved_) throw HttpClientUnavailable("libcurl could not make a list");
-  Set(easy, CURLOPT_RESOLVE, resolved_.get());
+  SetOption(easy, CURLOPT_RESOLVE, resolved_.get());
 }
 
 }  // namespace tovrik
