@@ -33,5 +33,6 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const EndAfterPaint end;
   if (argc != 2) return 2;
-  return tovrik::StartViewer({argv[1], tovrik::FetchLimits{}, std::filesystem::path("ExchList.dat")});
+  return tovrik::StartViewer(
+      {argv[1], tovrik::FetchLimits{}, std::filesystem::path("ExchList.dat")});
 }

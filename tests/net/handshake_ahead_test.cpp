@@ -78,8 +78,8 @@ void WaitForTheThreadAhead(int threadsBefore) {
 
 // The failure of a GET made once the work ahead for `url` is over, or nothing when it succeeds;
 // `ready` runs just before the GET.
-std::optional<TransferError> FailureAhead(const std::string& url,
-                                          const std::function<void()>& ready = [] {}) {
+std::optional<TransferError> FailureAhead(
+    const std::string& url, const std::function<void()>& ready = [] {}) {
   const int threadsBefore = ThreadsOfThisProcess();
   try {
     const HttpResponse response =
@@ -145,7 +145,8 @@ class HandshakeAheadTest : public testing::Test {
     std::filesystem::permissions(own, std::filesystem::perms::all);
     return new test::NginxProcess(own, [f, own, server](int port) {
       return "  log_format requests '$request';\n  server {\n    listen 127.0.0.1:" +
-             std::to_string(port) + server.listen + ";\n    ssl_protocols TLSv1.3;\n    access_log " + own.string() +
+             std::to_string(port) + server.listen +
+             ";\n    ssl_protocols TLSv1.3;\n    access_log " + own.string() +
              "/requests.log requests;\n    ssl_certificate " + f +
              "/server.pem;\n    ssl_certificate_key " + f +
              "/server.key;\n    location / { return 200 \"verified\\n\"; }\n  }\n";
@@ -212,13 +213,15 @@ void HandshakeAheadTest::TrustedCases(int http2Port, int http1Port,
   EXPECT_FALSE(overHttp2) << "a peer of a CA in the store was refused: " << overHttp2->what();
   EXPECT_EQ(atTheGet - before, 1) << "no handshake was made ahead";
   EXPECT_EQ(handshakes() - before, 1) << "the GET made a handshake of its own over HTTP/2";
-  EXPECT_EQ(RequestsAt(folder, kHttp2), "GET / HTTP/2.0\n") << "the board was asked more than the GET";
+  EXPECT_EQ(RequestsAt(folder, kHttp2), "GET / HTTP/2.0\n")
+      << "the board was asked more than the GET";
 
   const int beforeHttp1 = handshakes();
   const auto overHttp1 = FailureAhead(Url("127.0.0.1", http1Port));
   EXPECT_FALSE(overHttp1) << "a peer of a CA in the store was refused: " << overHttp1->what();
   EXPECT_EQ(handshakes() - beforeHttp1, 2) << "the handshake ahead, then the GET's own";
-  EXPECT_EQ(RequestsAt(folder, kHttp1), "GET / HTTP/1.1\n") << "the board was asked more than the GET";
+  EXPECT_EQ(RequestsAt(folder, kHttp1), "GET / HTTP/1.1\n")
+      << "the board was asked more than the GET";
 
   // The certificate names 127.0.0.1 alone; localhost reaches the same servers.
   for (const int port : {http2Port, http1Port}) {
