@@ -40,11 +40,6 @@ void Perform(CURL* handle, const std::string& url) {
   }
 }
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-
 EasyHandle NewHandle() {
   EasyHandle handle(Curl().easy_init());
   if (!handle) throw std::runtime_error("BareGet: no libcurl handle");

@@ -26,12 +26,11 @@ struct ConnectionAhead::Slot {
   bool taken = false;   // what is made after this is dropped at once
   std::optional<ConnectedSocket> made;
   MultiHandle multi;
-  // The thread makes each libcurl call of the handshake holding `calls`, and none once `ended`:
+  // The thread makes each libcurl call of the handshake holding `calls`, and none once `ending`:
   // the end waits for the call under way, never for the network, and cleans up what is left,
   // as libcurl and its TLS library must not be in use while the process tears down.
   std::mutex calls;
   std::atomic<bool> ending = false;  // set before the end waits for `calls`
-  bool ended = false;
   std::unique_ptr<HandshakeAhead> handshake;
 };
 
@@ -56,17 +55,15 @@ std::string UrlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part, unsigne
 // libcurl's own reading of the address, so the host and port are the ones its transfer uses.
 std::optional<HostAndPort> HostOf(const std::string& address) {
   const CurlLibrary& curl = Curl();
-  CURLU* url = curl.url();
-  if (url == nullptr) return std::nullopt;
-  std::optional<HostAndPort> found;
-  if (curl.url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-    const std::string scheme = UrlPart(curl, url, CURLUPART_SCHEME, 0);
-    const std::string host = UrlPart(curl, url, CURLUPART_HOST, 0);
-    const std::string port = UrlPart(curl, url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!host.empty() && !port.empty()) found = HostAndPort{scheme, host, std::stol(port)};
+  const UrlHandle url(curl.url());
+  if (!url || curl.url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
   }
-  curl.url_cleanup(url);
-  return found;
+  const std::string scheme = UrlPart(curl, url.get(), CURLUPART_SCHEME, 0);
+  const std::string host = UrlPart(curl, url.get(), CURLUPART_HOST, 0);
+  const std::string port = UrlPart(curl, url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (host.empty() || port.empty()) return std::nullopt;
+  return HostAndPort{scheme, host, std::stol(port)};
 }
 
 std::string NumericAddress(const sockaddr* address, socklen_t length) {
@@ -159,7 +156,7 @@ bool ShakeHands(ConnectionAhead::Slot& slot, const std::string& url, ConnectedSo
                 std::chrono::milliseconds timeout) {
   {
     std::lock_guard calls(slot.calls);
-    if (slot.ended) {
+    if (slot.ending) {
       close(connected.socket);
       return true;
     }
@@ -172,13 +169,13 @@ bool ShakeHands(ConnectionAhead::Slot& slot, const std::string& url, ConnectedSo
   // Short waits, so that the end or a choice made meanwhile is seen soon.
   constexpr std::chrono::milliseconds kWait(10);
   for (bool done = false; !done;) {
-    if (slot.ending) return true;
+    if (slot.ending) return true;  // before waiting for `calls`, which the end wants
     std::lock_guard calls(slot.calls);
-    if (slot.ended) return true;
+    if (slot.ending) return true;
     done = Taken(slot) || slot.handshake->Step(kWait);
   }
   std::lock_guard calls(slot.calls);
-  if (slot.ended) return true;
+  if (slot.ending) return true;
   const std::unique_ptr<HandshakeAhead> handshake = std::move(slot.handshake);
   // One that failed fails the first choice as well.
   if (!handshake->handshakeMade()) return true;
@@ -227,8 +224,7 @@ ConnectionAhead::~ConnectionAhead() {
     slot.multi.reset();
   }
   slot.ending = true;
-  std::lock_guard calls(slot.calls);
-  slot.ended = true;
+  std::lock_guard calls(slot.calls);  // the thread makes no libcurl call after this
   slot.handshake.reset();
 }
 

@@ -74,6 +74,8 @@ CurlLibrary Load() {
 }  // namespace
 
 void MultiDeleter::operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
+void EasyDeleter::operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
+void UrlDeleter::operator()(CURLU* url) const { Curl().url_cleanup(url); }
 
 void LoadCurlFrom(std::string soname) { CurlSoname() = std::move(soname); }
 

@@ -50,6 +50,14 @@ struct MultiDeleter {
   void operator()(CURLM* multi) const;
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+struct EasyDeleter {
+  void operator()(CURL* easy) const;
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+struct UrlDeleter {
+  void operator()(CURLU* url) const;
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 // The file that Curl() loads, libcurl.so.4 unless a test names one that is not there, to meet
 // a system without libcurl; once libcurl is loaded, it stays.

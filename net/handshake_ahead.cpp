@@ -16,8 +16,6 @@ int StopBeforeTheRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC
 
 }  // namespace
 
-void HandshakeAhead::EasyDeleter::operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
-
 HandshakeAhead::HandshakeAhead(const std::string& url, ConnectedSocket connection,
                                std::chrono::milliseconds limit)
     : deadline_(std::chrono::steady_clock::now() + limit),

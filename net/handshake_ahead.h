@@ -36,16 +36,12 @@ class HandshakeAhead {
   MultiHandle TakeMulti();
 
  private:
-  struct EasyDeleter {
-    void operator()(CURL* easy) const;
-  };
-
   std::chrono::steady_clock::time_point deadline_;
   bool made_ = false;
   bool kept_ = false;
   SocketHandover handover_;
   MultiHandle multi_;
-  std::unique_ptr<CURL, EasyDeleter> easy_;  // after the handover, so it goes first
+  EasyHandle easy_;  // after the handover, so it goes first
 };
 
 }  // namespace tovrik

@@ -15,15 +15,6 @@ namespace {
 
 using Clock = HttpSession::Clock;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
 using Kind = TransferError::Kind;
 
 // What the user can be told apart; a connect that timed out never connected.
