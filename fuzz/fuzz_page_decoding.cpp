@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "net/euc_jp_decoding.h"
-#include "net/page_decoding.h"
+#include "text/euc_jp_decoding.h"
 #include "text/icu_conversion.h"
+#include "text/page_decoding.h"
 
 namespace {
 

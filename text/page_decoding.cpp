@@ -1,4 +1,4 @@
-#include "net/page_decoding.h"
+#include "text/page_decoding.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/euc_jp_decoding.h"
+#include "text/euc_jp_decoding.h"
 #include "text/icu_conversion.h"
 
 namespace tovrik {
@@ -203,13 +203,18 @@ const CharsetConverter* ChooseConverter(std::string_view body, std::string_view 
 }  // namespace
 
 std::u16string DecodePage(std::string_view body, std::string_view contentType) {
-  const CharsetConverter* converter = ChooseConverter(body, contentType);
-  if (converter == nullptr) throw PageDecodingError("decoding a page: ICU has no UTF-8 converter");
-  const std::string_view bytes = WithoutOwnByteOrderMark(body, *converter);
-  if (converter->eucJp) {
-    if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
+  try {
+    const CharsetConverter* converter = ChooseConverter(body, contentType);
+    if (converter == nullptr)
+      throw PageDecodingError("decoding a page: ICU has no UTF-8 converter");
+    const std::string_view bytes = WithoutOwnByteOrderMark(body, *converter);
+    if (converter->eucJp) {
+      if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
+    }
+    return ConvertToUtf16(converter->converter.get(), bytes);
+  } catch (const IcuConversionError& error) {
+    throw PageDecodingError(std::string("decoding a page: ") + error.what());
   }
-  return ConvertToUtf16(converter->converter.get(), bytes);
 }
 
 }  // namespace tovrik

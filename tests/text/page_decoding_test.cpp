@@ -1,4 +1,4 @@
-#include "net/page_decoding.h"
+#include "text/page_decoding.h"
 
 #include <gtest/gtest.h>
 
