@@ -69,8 +69,10 @@ bool GivesAsciiAsIs(UConverter* converter) {
   return ConvertToUtf16(converter, ascii) == expected;
 }
 
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 // One ICU pass over all pairs in a row, the offsets telling which pair each unit came from; a
-// pair that gives anything but one unit of its own stays unmapped and is left to ICU.
+// pair that gives anything but one character of its own stays unmapped and is left to ICU.
 Decodings BuildDecodings() {
   std::string allPairs;
   for (unsigned lead = kFirstCodeByte; lead <= kLastCodeByte; ++lead) {
@@ -90,7 +92,9 @@ Decodings BuildDecodings() {
     decodings.pairs[pair] = units[at];
   }
   for (std::size_t pair = 0; pair < decodings.pairs.size(); ++pair) {
-    if (unitsOfPair[pair] != 1) decodings.pairs[pair] = kUnmapped;
+    if (unitsOfPair[pair] != 1 || IsSurrogate(decodings.pairs[pair])) {
+      decodings.pairs[pair] = kUnmapped;
+    }
   }
   decodings.asciiAsIs = GivesAsciiAsIs(converter.get());
   return decodings;

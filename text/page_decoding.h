@@ -15,8 +15,10 @@ class PageDecodingError : public std::runtime_error {
 };
 
 // The charset of contentType; else a byte-order mark; else a meta charset within the first
-// 1024 bytes; else UTF-8. An unknown name falls through to the next rule; invalid sequences
-// become U+FFFD. Throws PageDecodingError.
+// 1024 bytes; else UTF-8. A charset is a label a browser takes, mapped as it maps it
+// (text/encoding_labels.h); any other label falls through to the next rule, and a meta charset
+// of UTF-16 means UTF-8. A label of the replacement encoding gives one U+FFFD for any bytes.
+// Invalid sequences become U+FFFD: the text is well-formed UTF-16. Throws PageDecodingError.
 std::u16string DecodePage(std::string_view body, std::string_view contentType);
 
 }  // namespace tovrik
