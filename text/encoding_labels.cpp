@@ -1,6 +1,7 @@
 #include "text/encoding_labels.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -18,7 +19,7 @@ constexpr EncodingKind kAscii = EncodingKind::kAsciiCompatible;
 // of the one that decodes as the standard says: Shift_JIS is Windows-31J, GBK is gb18030,
 // Big5 is Big5-HKSCS, EUC-KR is windows-949. ISO-8859-16 stays, though ICU may lack it: the
 // declaration is then passed over like an unknown one. x-user-defined has no ICU converter.
-constexpr LabelsOfEncoding kEncodings[] = {
+constexpr auto kEncodings = std::to_array<LabelsOfEncoding>({
     {{"UTF-8", kAscii}, "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
     {{"IBM866", kAscii}, "866 cp866 csibm866 ibm866"},
     {{"ISO-8859-2", kAscii},
@@ -78,7 +79,7 @@ constexpr LabelsOfEncoding kEncodings[] = {
     {{"UTF-16BE", EncodingKind::kUtf16}, "unicodefffe utf-16be"},
     {{"UTF-16LE", EncodingKind::kUtf16},
      "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
-};
+});
 
 using EncodingsByLabel = std::unordered_map<std::string_view, Encoding>;
 
