@@ -18,10 +18,9 @@
 #include "app/stop_message.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
-#include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
-#include "text/icu_conversion.h"
+#include "text/page_decoding.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
@@ -167,8 +166,6 @@ void MainWindow::PageArrived() {
   } catch (const TransferError& error) {
     failure = TransferFailure(error, settings_.limits);
   } catch (const PageDecodingError& error) {
-    failure = UndecodablePageFailure(url, error);
-  } catch (const IcuConversionError& error) {
     failure = UndecodablePageFailure(url, error);
   }
   if (failure) {

@@ -39,8 +39,7 @@ class MainWindow : public QWidget {
 
   // What a finished fetch gives: true with the page text in retval for a status of 200..299;
   // false otherwise, retval untouched; status is the response's either way. Throws what the
-  // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
-  // (PageDecodingError, IcuConversionError).
+  // fetch failed with (HttpClientUnavailable, TransferError) and PageDecodingError.
   static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
   // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);

@@ -32,11 +32,11 @@
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
-#include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
 #include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
+#include "text/page_decoding.h"
 
 namespace tovrik::bench {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "bench/sample_pages.h"
-#include "net/page_decoding.h"
 #include "scrape/fragments.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "text/page_decoding.h"
 
 namespace tovrik::bench {
 namespace {

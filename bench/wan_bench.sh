@@ -10,13 +10,13 @@
 #
 #   sudo bench/wan_bench.sh [--samples N] [--build DIR]
 #
-# N samples per cell (default 120); DIR is the build folder (default build) with
+# N samples per cell (default 120); DIR is the build folder (default build-bench) with
 # tovrik-board, wan_choice and wan_kept_get built. The exit status is 1 when a target is missed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 samples=120
-build=$here/../build
+build=$here/../build-bench
 while [ $# -gt 0 ]; do
   case $1 in
     --samples) samples=$2; shift 2 ;;
@@ -39,7 +39,7 @@ die() { echo "wan_bench: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root for its network namespaces: sudo $0"
 for program in board/tovrik-board bench/wan_choice bench/wan_kept_get; do
   [ -x "$build/$program" ] || die "$build/$program is missing; build it with:
-  cmake --preset bench && cmake --build build --target tovrik-board wan_choice wan_kept_get"
+  cmake --preset bench && cmake --build build-bench --target tovrik-board wan_choice wan_kept_get"
 done
 
 packages=(vde2 nftables nginx chromium python3-websocket curl iproute2 iputils-ping openssl

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures one preset of CMakePresets.json (default, bench, asan, fuzz) and builds it with
-# every core: build.sh PRESET [extra cmake arguments].
+# Configures one preset of CMakePresets.json (default, bench, asan, fuzz; each in its own folder:
+# build, build-bench, build-asan, build-fuzz) and builds it with every core:
+# build.sh PRESET [extra cmake arguments].
 set -euo pipefail
 preset=$1; shift
 cd "$(dirname "$0")/.."

@@ -18,7 +18,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 cd "$top"
 # A first configure leaves the tests out, so that it needs neither GoogleTest nor PCRE2; a build
-# folder that tools/test.sh has configured keeps its tests.
+# folder configured with its tests keeps them.
 [ -f build/CMakeCache.txt ] || cmake --preset default -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset programs -j "$(nproc)"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the layout of every C++ file; builds Tovrik with its tests and benchmarks and runs every
-# test with CTest, then makes the Debian package and checks it; then lints the production code
+# Checks the layout of every C++ file; builds Tovrik with its tests and benchmarks in build-bench
+# and runs every test there with CTest, then makes the Debian package there and checks it; then lints the production code
 # with clang-tidy while building the tests again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs them; last, each fuzz target for a short while on its seed
 # corpus. Any compiler warning fails each of these builds.
@@ -13,10 +13,10 @@ cd "$top"
 # Every C++ file as .clang-format lays it out; any difference fails the run before it builds.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
 
-# Built for /usr, as the package installs it.
+# Built for /usr, as the package installs it, with the benchmarks so that they keep building.
 tools/build.sh bench -DTOVRIK_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
-ctest --preset default -j "$jobs"
-tools/package.sh build
+ctest --preset bench -j "$jobs"
+tools/package.sh build-bench
 
 # Any sanitizer report fails its test: errors stop the program, leaks make its exit status fail.
 # Any clang-tidy finding (.clang-tidy) fails the build: lint rides along with the one build that

@@ -11,8 +11,8 @@
 #include "board/page_charset.h"
 #include "board/page_layout.h"
 #include "board/sample_board.h"
-#include "net/page_decoding.h"
 #include "tests/board/decompressed.h"
+#include "text/page_decoding.h"
 
 namespace tovrik {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "net/page_decoding.h"
 #include "tests/support/compressed.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
+#include "text/page_decoding.h"
 
 namespace tovrik {
 namespace {

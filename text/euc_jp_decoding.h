@@ -13,7 +13,7 @@ const char* EucJpConverterName();
 
 // The UTF-16 text of bytes when each byte is ASCII or belongs to a pair in 0xA1..0xFE that ICU
 // maps; else nullopt (half-width kana, JIS X 0212, C1 bytes, a lone lead byte, an unmapped pair).
-// Throws PageDecodingError when ICU cannot give the table it is built from.
+// Throws IcuConversionError when ICU cannot give the table it is built from.
 std::optional<std::u16string> DecodeCommonEucJp(std::string_view bytes);
 
 }  // namespace tovrik

@@ -1,4 +1,4 @@
-#include "net/euc_jp_decoding.h"
+#include "text/euc_jp_decoding.h"
 
 #include <array>
 #include <bit>
@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "net/page_decoding.h"
 #include "text/icu_conversion.h"
 
 #if defined(__SSE2__)
@@ -32,14 +31,14 @@ struct Decodings {
 
 void ThrowOnIcuFailure(UErrorCode error, const char* what) {
   if (U_FAILURE(error)) {
-    throw PageDecodingError(std::string("EUC-JP decoding: ") + what + ": " + u_errorName(error));
+    throw IcuConversionError(std::string("EUC-JP decoding: ") + what + ": " + u_errorName(error));
   }
 }
 
 // Unmapped and invalid bytes are skipped rather than substituted, so that they give no unit.
 IcuConverter OpenSkippingEucJp() {
   IcuConverter converter = OpenIcuConverter("EUC-JP", UndecodableBytes::kSkip);
-  if (!converter) throw PageDecodingError("EUC-JP decoding: ICU has no EUC-JP converter");
+  if (!converter) throw IcuConversionError("EUC-JP decoding: ICU has no EUC-JP converter");
   return converter;
 }
 
@@ -70,8 +69,10 @@ bool GivesAsciiAsIs(UConverter* converter) {
   return ConvertToUtf16(converter, ascii) == expected;
 }
 
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 // One ICU pass over all pairs in a row, the offsets telling which pair each unit came from; a
-// pair that gives anything but one unit of its own stays unmapped and is left to ICU.
+// pair that gives anything but one character of its own stays unmapped and is left to ICU.
 Decodings BuildDecodings() {
   std::string allPairs;
   for (unsigned lead = kFirstCodeByte; lead <= kLastCodeByte; ++lead) {
@@ -85,13 +86,15 @@ Decodings BuildDecodings() {
   Decodings decodings;
   std::vector<int> unitsOfPair(decodings.pairs.size(), 0);
   for (std::size_t at = 0; at < units.size(); ++at) {
-    if (offsets[at] < 0) throw PageDecodingError("EUC-JP decoding: ICU gave a unit of no byte");
+    if (offsets[at] < 0) throw IcuConversionError("EUC-JP decoding: ICU gave a unit of no byte");
     const std::size_t pair = offsets[at] / 2;
     unitsOfPair[pair] += offsets[at] % 2 == 0 ? 1 : 2;
     decodings.pairs[pair] = units[at];
   }
   for (std::size_t pair = 0; pair < decodings.pairs.size(); ++pair) {
-    if (unitsOfPair[pair] != 1) decodings.pairs[pair] = kUnmapped;
+    if (unitsOfPair[pair] != 1 || IsSurrogate(decodings.pairs[pair])) {
+      decodings.pairs[pair] = kUnmapped;
+    }
   }
   decodings.asciiAsIs = GivesAsciiAsIs(converter.get());
   return decodings;

@@ -1,14 +1,14 @@
-#include "net/page_decoding.h"
+#include "text/page_decoding.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "net/euc_jp_decoding.h"
+#include "text/encoding_labels.h"
+#include "text/euc_jp_decoding.h"
 #include "text/icu_conversion.h"
 
 namespace tovrik {
@@ -32,17 +32,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Pages that say Shift_JIS are written on Windows, with its extensions (①, ㈱, IBM kanji).
-std::string IcuName(std::string_view label) {
-  static constexpr std::array<std::string_view, 8> kWindows31J = {
-      "shift_jis", "shift-jis", "sjis", "x-sjis", "windows-31j", "cp932", "ms932", "ms_kanji"};
-  std::string lower = LowerAscii(Trim(label));
-  if (std::find(kWindows31J.begin(), kWindows31J.end(), lower) != kWindows31J.end()) {
-    return "windows-31j";
-  }
-  return lower;
-}
-
 // An open converter with what DecodePage asks of it on every page, found once.
 struct CharsetConverter {
   IcuConverter converter;
@@ -50,8 +39,8 @@ struct CharsetConverter {
   bool eucJp = false;
 };
 
-std::optional<CharsetConverter> Open(const std::string& label) {
-  IcuConverter converter = OpenIcuConverter(label.c_str(), UndecodableBytes::kReplace);
+std::optional<CharsetConverter> Open(const char* icuName) {
+  IcuConverter converter = OpenIcuConverter(icuName, UndecodableBytes::kReplace);
   if (!converter) return std::nullopt;
   UErrorCode error = U_ZERO_ERROR;
   const char* name = ucnv_getName(converter.get(), &error);
@@ -60,22 +49,30 @@ std::optional<CharsetConverter> Open(const std::string& label) {
   return CharsetConverter{std::move(converter), name, eucJp};
 }
 
-// One converter per charset, opened once per thread; nullptr when ICU does not know the name.
-// ICU takes endless spellings of one charset ("utf-8,locale=x1", "utf_8"), so a server could
-// grow the cache without end; it starts over once it holds a few.
-const CharsetConverter* CachedConverter(std::string_view label) {
-  constexpr std::size_t kMostConverters = 16;
-  const std::string name = IcuName(label);
-  if (name.empty()) return nullptr;
-  thread_local std::map<std::string, CharsetConverter, std::less<>> cache;
-  auto found = cache.find(name);
-  if (found == cache.end()) {
-    std::optional<CharsetConverter> opened = Open(name);
-    if (!opened) return nullptr;
-    if (cache.size() == kMostConverters) cache.clear();
-    found = cache.emplace(name, std::move(*opened)).first;
-  }
-  return &found->second;
+// One converter per encoding, opened once per thread; nullptr when ICU has none. The labels
+// name a few dozen encodings, so the cache stays small.
+const CharsetConverter* CachedConverter(const char* icuName) {
+  thread_local std::map<std::string, std::optional<CharsetConverter>, std::less<>> cache;
+  auto found = cache.find(icuName);
+  if (found == cache.end()) found = cache.emplace(icuName, Open(icuName)).first;
+  return found->second ? &*found->second : nullptr;
+}
+
+// How a page is decoded: by the replacement encoding, or by the converter.
+struct PageDecoder {
+  EncodingKind kind;
+  const CharsetConverter* converter;  // nullptr for the replacement encoding
+};
+
+// The decoder of a declared label; nullopt when no browser takes the label, or ICU has no
+// converter for its encoding: then the next rule decides.
+std::optional<PageDecoder> DecoderOfLabel(std::string_view label) {
+  const std::optional<Encoding> encoding = EncodingOfLabel(label);
+  if (!encoding) return std::nullopt;
+  if (encoding->kind == EncodingKind::kReplacement) return PageDecoder{encoding->kind, nullptr};
+  const CharsetConverter* converter = CachedConverter(encoding->icuName);
+  if (converter == nullptr) return std::nullopt;
+  return PageDecoder{encoding->kind, converter};
 }
 
 bool StartsWithLowered(std::string_view text, std::string_view lowered) {
@@ -178,38 +175,60 @@ std::string_view WithoutOwnByteOrderMark(std::string_view body, const CharsetCon
   return body.substr(converter.name == "UTF-8" ? 3 : 2);
 }
 
-// A declaration readable as ASCII cannot mean a charset that reads ASCII otherwise, such as
-// UTF-16 or EBCDIC; like a browser, look further.
-bool ReadsAsciiUnchanged(UConverter* converter) {
-  static constexpr std::string_view kProbe = "<meta charset=\"x\">";
-  return ConvertToUtf16(converter, kProbe) == u"<meta charset=\"x\">";
-}
-
-// The first of the page's charset declarations that ICU can decode, else UTF-8.
-const CharsetConverter* ChooseConverter(std::string_view body, std::string_view contentType) {
-  if (const CharsetConverter* converter = CachedConverter(CharsetParameter(contentType))) {
-    return converter;
-  }
+// The first of the page's charset declarations that decodes, else UTF-8. A declaration inside
+// the page that reads as ASCII cannot mean UTF-16: like a browser, take it for UTF-8.
+std::optional<PageDecoder> ChooseDecoder(std::string_view body, std::string_view contentType) {
+  if (auto decoder = DecoderOfLabel(CharsetParameter(contentType))) return decoder;
   if (const auto byteOrderMark = CharsetOfByteOrderMark(body)) {
-    return CachedConverter(*byteOrderMark);
+    if (auto decoder = DecoderOfLabel(*byteOrderMark)) return decoder;
   }
   for (std::string_view charset : CharsetsOfMetaTags(body)) {
-    const CharsetConverter* converter = CachedConverter(charset);
-    if (converter != nullptr && ReadsAsciiUnchanged(converter->converter.get())) return converter;
+    auto decoder = DecoderOfLabel(charset);
+    if (!decoder) continue;
+    if (decoder->kind == EncodingKind::kUtf16) break;
+    return decoder;
   }
-  return CachedConverter("UTF-8");
+  return DecoderOfLabel("UTF-8");
+}
+
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool IsLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsTrailSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// ICU's converters of the labels pair their surrogates, but what ICU gives is not ours to
+// promise: a unit of a broken pair becomes U+FFFD here.
+void ReplaceLoneSurrogates(std::u16string& text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!IsSurrogate(text[at])) continue;
+    if (IsLeadSurrogate(text[at]) && at + 1 < text.size() && IsTrailSurrogate(text[at + 1])) {
+      ++at;
+    } else {
+      text[at] = u'\uFFFD';
+    }
+  }
+}
+
+std::u16string Decode(std::string_view body, const PageDecoder& decoder) {
+  if (decoder.kind == EncodingKind::kReplacement) return body.empty() ? u"" : u"\uFFFD";
+  const std::string_view bytes = WithoutOwnByteOrderMark(body, *decoder.converter);
+  if (decoder.converter->eucJp) {
+    if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
+  }
+  std::u16string text = ConvertToUtf16(decoder.converter->converter.get(), bytes);
+  ReplaceLoneSurrogates(text);
+  return text;
 }
 
 }  // namespace
 
 std::u16string DecodePage(std::string_view body, std::string_view contentType) {
-  const CharsetConverter* converter = ChooseConverter(body, contentType);
-  if (converter == nullptr) throw PageDecodingError("decoding a page: ICU has no UTF-8 converter");
-  const std::string_view bytes = WithoutOwnByteOrderMark(body, *converter);
-  if (converter->eucJp) {
-    if (auto text = DecodeCommonEucJp(bytes)) return std::move(*text);
+  try {
+    const std::optional<PageDecoder> decoder = ChooseDecoder(body, contentType);
+    if (!decoder) throw PageDecodingError("decoding a page: ICU has no UTF-8 converter");
+    return Decode(body, *decoder);
+  } catch (const IcuConversionError& error) {
+    throw PageDecodingError(std::string("decoding a page: ") + error.what());
   }
-  return ConvertToUtf16(converter->converter.get(), bytes);
 }
 
 }  // namespace tovrik

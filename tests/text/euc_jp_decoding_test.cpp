@@ -1,4 +1,4 @@
-#include "net/euc_jp_decoding.h"
+#include "text/euc_jp_decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/page_decoding.h"
 #include "text/icu_conversion.h"
+#include "text/page_decoding.h"
 
 namespace tovrik {
 namespace {
