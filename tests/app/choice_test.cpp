@@ -26,7 +26,7 @@ using test::PressKey;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n\r\n04,ポンド円,gbpjpy\r\n";
 
 QString Q(std::u16string_view text) {

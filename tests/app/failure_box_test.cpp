@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 
 FetchLimits Limits() {
   FetchLimits limits;

@@ -27,7 +27,7 @@ using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kListPage = "<p>日時</p><p>7</p><p>12/19</p>";
 const QStringList kListRows = {"7 12/19  >"};
 constexpr const char* kHtml = "text/html; charset=UTF-8";

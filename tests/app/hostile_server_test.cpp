@@ -30,7 +30,7 @@ using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,良い,good\r\n2,悪い,bad\r\n";
 constexpr int kGoodTopicLine = 0;
 constexpr int kBadTopicLine = 1;

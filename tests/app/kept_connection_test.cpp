@@ -24,7 +24,7 @@ using test::ClickLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,一,one\r\n2,二,two\r\n3,遅い,slow\r\n";
 constexpr int kSlowLine = 2;
 

@@ -43,9 +43,9 @@ void CloseNextBox(SeenBox& seen) {
 TEST(StopBox, IsModalWithTheStopIconOneOkAndTheWindowsCaption) {
   SeenBox seen;
   CloseNextBox(seen);
-  ShowStopBox(nullptr, QStringLiteral("情報を取得できませんでした。"), QStringLiteral("理由"));
+  ShowStopBox(nullptr, test::kFetchFailed, QStringLiteral("理由"));
   EXPECT_EQ(seen.caption, QStringLiteral("為替掲示板"));
-  EXPECT_EQ(seen.text, QStringLiteral("情報を取得できませんでした。"));
+  EXPECT_EQ(seen.text, test::kFetchFailed);
   EXPECT_EQ(seen.informative, QStringLiteral("理由"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons.size(), 1);

@@ -21,7 +21,7 @@ using test::TempFolder;
 using test::TestWindow;
 using test::TextPixels;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 // The third topic is not on the sample board: its list page is a 404.
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n3,名前,nosuch\r\n";
 // Later than a frame of any screen.

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInsideVariable = "TOVRIK_TEST_SILENT_RESOLVER";
 constexpr int kCannotMount = 77;
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,良い,good\r\n2,遠い,far\r\n";
 constexpr int kGoodLine = 0;
 constexpr int kFarLine = 1;

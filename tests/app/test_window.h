@@ -24,6 +24,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace tovrik::test {
 
+// The text of the message box of every failed fetch.
+inline const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+
 class TestWindow : public MainWindow {
  public:
   using MainWindow::MainWindow;
