@@ -14,10 +14,10 @@
 
 #include "net/board_address.h"
 #include "net/curl_library.h"
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

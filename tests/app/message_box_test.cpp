@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "app/stop_message.h"
 #include "app/topic_file_search.h"
-#include "tests/app/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

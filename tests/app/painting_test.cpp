@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "tests/app/late_board.h"
-#include "tests/app/test_window.h"
 #include "tests/app/text_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -90,10 +90,8 @@ class PaintingTest : public testing::Test {
   // The window on the sample board, every answer of which comes `delay` late.
   std::unique_ptr<TestWindow> Open(milliseconds delay) {
     server_.emplace(PageCharset::Utf8, delay);
-    auto window = std::make_unique<TestWindow>(
+    auto window = test::OpenWindow(
         WindowSettings{server_->BaseUrl(), FetchLimits{}, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
   }

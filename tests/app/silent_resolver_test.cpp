@@ -18,8 +18,8 @@
 #include <chrono>
 #include <random>
 
-#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -100,11 +100,7 @@ class SilentResolverTest : public testing::Test {
   std::unique_ptr<TestWindow> Open(const std::string& base) {
     FetchLimits limits;
     limits.connectTimeout = 1500ms;
-    auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
   }
 
   static void Press(QListWidget* list, int row) {
