@@ -28,13 +28,13 @@
 #include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
-#include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "tests/support/board_process.h"
 #include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
 
@@ -106,8 +106,8 @@ class FirstTwoLines {
   std::array<QPoint, 2> centres_;
 };
 
-BoardProcess& Board() {
-  static BoardProcess board(TOVRIK_BOARD_PROGRAM);
+test::ListeningBoard& Board() {
+  static test::ListeningBoard board;
   return board;
 }
 
