@@ -25,7 +25,6 @@
 #include "app/main_window.h"
 #include "app/page_fetch.h"
 #include "app/session_loop.h"
-#include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
 #include "bench/sample_pages.h"
@@ -34,6 +33,7 @@
 #include "net/page_decoding.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "tests/support/bare_get.h"
 #include "tests/support/board_process.h"
 #include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
@@ -41,7 +41,9 @@
 namespace tovrik::bench {
 namespace {
 
+using test::BareGet;
 using test::HttpGet;
+using test::KeptGet;
 using test::LineCentre;
 
 constexpr int kWarmUpChoices = 6;
