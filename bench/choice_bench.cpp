@@ -25,15 +25,15 @@
 #include "app/main_window.h"
 #include "app/page_fetch.h"
 #include "app/session_loop.h"
-#include "bench/bare_get.h"
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
-#include "bench/board_process.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "tests/support/bare_get.h"
+#include "tests/support/board_process.h"
 #include "tests/support/http_get.h"
 #include "tests/support/local_server.h"
 #include "text/page_decoding.h"
@@ -41,16 +41,15 @@
 namespace tovrik::bench {
 namespace {
 
+using test::BareGet;
 using test::HttpGet;
+using test::KeptGet;
+using test::LineCentre;
 
 constexpr int kWarmUpChoices = 6;
 // The padded list pages: at least this long.
 constexpr std::array<std::size_t, 4> kGrowthLengths = {10 << 10, 100 << 10, 1 << 20, 10 << 20};
 const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
-
-QPoint LineCentre(QListWidget* list, int row) {
-  return list->visualItemRect(list->item(row)).center();
-}
 
 // The event loop, until it has nothing left to do but wait for a socket or a timer.
 void RunLoopUntil(const std::function<bool()>& done) {
@@ -61,8 +60,8 @@ void RunLoopUntil(const std::function<bool()>& done) {
 //   valgrind --tool=callgrind --toggle-collect='*ClickAt*' --toggle-collect='*Paint*' ...
 // The click, and the event loop until its choice has shown what the page gives.
 [[gnu::noinline]] void ClickAt(const MainWindow& window, QListWidget* list, QPoint at) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  RunLoopUntil([&window] { return !window.fetching(); });
+  test::PressAt(list, at);
+  test::RunUntilIdle(window);
 }
 
 // Whether the window has painted a list since lines last arrived in it: a paint event of the
@@ -109,8 +108,8 @@ class FirstTwoLines {
   std::array<QPoint, 2> centres_;
 };
 
-BoardProcess& Board() {
-  static BoardProcess board(TOVRIK_BOARD_PROGRAM);
+test::ListeningBoard& Board() {
+  static test::ListeningBoard board;
   return board;
 }
 
@@ -231,15 +230,14 @@ void WalkBodyBytes(const HttpResponse& response) {
 }
 
 // Alternates between the first two topics, so each click is a new choice.
-ChoiceSteps TopicSteps(BenchWindow& window, const std::string& boardBase,
-                       std::size_t expectedRows) {
+ChoiceSteps TopicSteps(TestWindow& window, const std::string& boardBase, std::size_t expectedRows) {
   auto pages = std::make_shared<std::array<HttpResponse, 2>>();
   for (int t = 0; t < 2; ++t) (*pages)[t] = FetchOnce(MessageListUrl(boardBase, kTopicIds[t]));
   return {
       window.list("List2"),
       [lines = FirstTwoLines(window, window.list("List5"))](int i) { lines.Click(i); },
       [&window, expectedRows](int i) {
-        return window.failures.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
+        return window.messages.isEmpty() && window.curTid() == kTopicIds[i % 2] &&
                static_cast<std::size_t>(window.list("List2")->count()) == expectedRows;
       },
       [boardBase](int i) { return MessageListUrl(boardBase, kTopicIds[i % 2]); },
@@ -269,12 +267,12 @@ void MessageChoice(benchmark::State& state) {
     ClickAt(*window, window->list("List2"), LineCentre(window->list("List2"), r));
     firstBodyLines[r] = window->firstLine("List4");
   }
-  BenchWindow& w = *window;
+  TestWindow& w = *window;
   const ChoiceSteps steps{
       w.list("List4"),
       [lines = FirstTwoLines(w, w.list("List2"))](int i) { lines.Click(i); },
       [&w, firstBodyLines](int i) {
-        return w.failures.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
+        return w.messages.isEmpty() && !firstBodyLines[i % 2].isEmpty() &&
                w.firstLine("List4") == firstBodyLines[i % 2];
       },
       [urls](int i) { return urls[i % 2]; },
@@ -356,7 +354,7 @@ int TimeChoicesAfterStart(const std::string& boardBase) {
     std::printf("%.4f ", SecondsSince(start) * 1e3);
   }
   std::printf("\n");
-  return window->failures.isEmpty() ? 0 : 1;
+  return window->messages.isEmpty() ? 0 : 1;
 }
 
 struct AfterStart {

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "bench/bench_environment.h"
-#include "bench/board_process.h"
 #include "bench/process_cpu.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "bench/slow_clients.h"
 #include "bench/wrk_run.h"
+#include "tests/support/board_process.h"
 #include "tests/support/nginx_process.h"
 
 namespace tovrik::bench {
@@ -252,7 +252,7 @@ std::string NginxHttpBlock(const std::filesystem::path& root, const std::string&
 }
 
 // One row: the board, then nginx, each with the slow clients of its own.
-Row MeasureRow(const BoardProcess& board, const test::NginxProcess& nginx, const Page& page,
+Row MeasureRow(const test::ListeningBoard& board, const test::NginxProcess& nginx, const Page& page,
                const std::string& coding, int connections, int slowClients, int seconds) {
   Row row{page.name, coding.empty() ? "none" : "gzip, br", connections, slowClients, {}, {}};
   std::printf("%s, %s, %d connections, %d slow clients:\n", row.page.c_str(), row.coding.c_str(),
@@ -274,7 +274,7 @@ std::string RowName(const Page& page, const std::string& coding, int connections
 }
 
 int Run(int seconds, const std::string& rowsChosen) {
-  const BoardProcess board(TOVRIK_BOARD_PROGRAM);
+  const test::ListeningBoard board;
   const TemporaryFolder folder;
   const std::filesystem::path root = folder.path() / "root";
   std::filesystem::create_directory(root);

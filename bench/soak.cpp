@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "bench/board_process.h"
+#include "tests/support/board_process.h"
 
 namespace tovrik::bench {
 namespace {
@@ -53,7 +53,7 @@ void Click(const MainWindow& window, QListWidget* list, int row) {
 }
 
 int Soak() {
-  const BoardProcess board(TOVRIK_BOARD_PROGRAM);
+  const test::ListeningBoard board;
   SoakWindow window(
       {board.BaseUrl(), FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
   window.LoadExchList();

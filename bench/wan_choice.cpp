@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QListWidget>
 #include <QSocketNotifier>
-#include <QTest>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -45,21 +44,28 @@ const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // line
   std::exit(1);
 }
 
+// The last message box's text, and its informative text in brackets.
+std::string WhatTheWindowShows(const TestWindow& window) {
+  const QString& informative = window.details.last();
+  const QString& text = window.messages.last();
+  return (informative.isEmpty() ? text : text + " (" + informative + ")").toStdString();
+}
+
 // The click on a line, and the event loop until its choice has shown what the page gives;
 // gives the milliseconds from the click.
-double ClickLine(BenchWindow& window, const char* listName, int row) {
+double ClickLine(TestWindow& window, const char* listName, int row) {
   QListWidget* list = window.list(listName);
   if (list->count() <= row) Fail(std::string(listName) + " has no line " + std::to_string(row));
-  const QPoint at = list->visualItemRect(list->item(row)).center();
+  const QPoint at = test::LineCentre(list, row);
   const auto start = Clock::now();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  while (window.fetching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  test::PressAt(list, at);
+  test::RunUntilIdle(window);
   const double milliseconds = SecondsSince(start) * 1e3;
-  if (!window.failures.isEmpty()) Fail("the window shows: " + window.failures.last().toStdString());
+  if (!window.messages.isEmpty()) Fail("the window shows: " + WhatTheWindowShows(window));
   return milliseconds;
 }
 
-double ChooseTopic(BenchWindow& window, int topic) {
+double ChooseTopic(TestWindow& window, int topic) {
   const double milliseconds = ClickLine(window, "List5", topic);
   if (window.curTid() != kTopicIds[topic] || window.list("List2")->count() == 0) {
     Fail("the topic choice did not show its rows");
@@ -120,7 +126,7 @@ class LaterChoices {
   }
 
  private:
-  std::unique_ptr<BenchWindow> window_;
+  std::unique_ptr<TestWindow> window_;
   std::map<std::pair<int, int>, QString> bodies_;
   std::vector<std::string> pages_;
   int topic_ = 0;

@@ -13,10 +13,10 @@
 #include "board/board_http_server.h"
 #include "board/sample_board.h"
 #include "scrape/char_refs.h"
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -26,7 +26,7 @@ using test::PressKey;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n\r\n04,ポンド円,gbpjpy\r\n";
 
 QString Q(std::u16string_view text) {
@@ -82,11 +82,7 @@ class ChoiceTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, const std::string& topics = kTopics,
                                    FetchLimits limits = FetchLimits{}) {
-    auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
   }
 
   TempFolder folder_;

@@ -10,7 +10,7 @@
 
 #include "app/application_start.h"
 #include "net/board_address.h"
-#include "tests/app/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

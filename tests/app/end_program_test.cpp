@@ -16,8 +16,8 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

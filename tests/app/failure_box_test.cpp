@@ -14,17 +14,17 @@
 
 #include "net/board_address.h"
 #include "net/curl_library.h"
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
 
 using namespace std::chrono_literals;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 
 FetchLimits Limits() {
   FetchLimits limits;

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/app/test_window.h"
 #include "tests/support/compressed.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -27,7 +27,7 @@ using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kListPage = "<p>日時</p><p>7</p><p>12/19</p>";
 const QStringList kListRows = {"7 12/19  >"};
 constexpr const char* kHtml = "text/html; charset=UTF-8";
@@ -35,11 +35,8 @@ constexpr const char* kHtml = "text/html; charset=UTF-8";
 class FetchStepsTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits) {
-    auto window = std::make_unique<TestWindow>(
+    return test::OpenWindow(
         WindowSettings{base, limits, folder_.Write("ExchList.dat", "1,ドル円,usdjpy\r\n")});
-    window->LoadExchList();
-    window->show();
-    return window;
   }
 
   TempFolder folder_;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/app/test_window.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

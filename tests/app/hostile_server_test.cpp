@@ -18,8 +18,8 @@
 #include <memory>
 #include <random>
 
-#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -30,7 +30,7 @@ using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,良い,good\r\n2,悪い,bad\r\n";
 constexpr int kGoodTopicLine = 0;
 constexpr int kBadTopicLine = 1;
@@ -108,11 +108,7 @@ Handler Serve(std::string page, std::string contentType = kHtml) {
 class HostileServerTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits = ShortLimits()) {
-    auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
   }
 
   // The good topic's rows and its first row's body, with no further message box.

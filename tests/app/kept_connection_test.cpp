@@ -12,9 +12,9 @@
 #include <set>
 #include <thread>
 
-#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
 #include "tests/support/silent_listener.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -24,7 +24,7 @@ using test::ClickLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,一,one\r\n2,二,two\r\n3,遅い,slow\r\n";
 constexpr int kSlowLine = 2;
 
@@ -93,11 +93,7 @@ class KeepingBoard {
 class KeptConnectionTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits = FetchLimits{}) {
-    auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
   }
 
   TempFolder folder_;

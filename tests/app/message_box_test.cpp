@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "app/stop_message.h"
 #include "app/topic_file_search.h"
-#include "tests/app/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -43,9 +43,9 @@ void CloseNextBox(SeenBox& seen) {
 TEST(StopBox, IsModalWithTheStopIconOneOkAndTheWindowsCaption) {
   SeenBox seen;
   CloseNextBox(seen);
-  ShowStopBox(nullptr, QStringLiteral("情報を取得できませんでした。"), QStringLiteral("理由"));
+  ShowStopBox(nullptr, test::kFetchFailed, QStringLiteral("理由"));
   EXPECT_EQ(seen.caption, QStringLiteral("為替掲示板"));
-  EXPECT_EQ(seen.text, QStringLiteral("情報を取得できませんでした。"));
+  EXPECT_EQ(seen.text, test::kFetchFailed);
   EXPECT_EQ(seen.informative, QStringLiteral("理由"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons.size(), 1);

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "tests/app/late_board.h"
-#include "tests/app/test_window.h"
 #include "tests/app/text_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -21,7 +21,7 @@ using test::TempFolder;
 using test::TestWindow;
 using test::TextPixels;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 // The third topic is not on the sample board: its list page is a 404.
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n3,名前,nosuch\r\n";
 // Later than a frame of any screen.
@@ -90,10 +90,8 @@ class PaintingTest : public testing::Test {
   // The window on the sample board, every answer of which comes `delay` late.
   std::unique_ptr<TestWindow> Open(milliseconds delay) {
     server_.emplace(PageCharset::Utf8, delay);
-    auto window = std::make_unique<TestWindow>(
+    auto window = test::OpenWindow(
         WindowSettings{server_->BaseUrl(), FetchLimits{}, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
   }

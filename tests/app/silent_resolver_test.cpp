@@ -18,8 +18,8 @@
 #include <chrono>
 #include <random>
 
-#include "tests/app/test_window.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInsideVariable = "TOVRIK_TEST_SILENT_RESOLVER";
 constexpr int kCannotMount = 77;
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+using test::kFetchFailed;
 const std::string kTopics = "1,良い,good\r\n2,遠い,far\r\n";
 constexpr int kGoodLine = 0;
 constexpr int kFarLine = 1;
@@ -100,11 +100,7 @@ class SilentResolverTest : public testing::Test {
   std::unique_ptr<TestWindow> Open(const std::string& base) {
     FetchLimits limits;
     limits.connectTimeout = 1500ms;
-    auto window = std::make_unique<TestWindow>(
-        WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
   }
 
   static void Press(QListWidget* list, int row) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/app/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

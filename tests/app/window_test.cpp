@@ -3,7 +3,7 @@
 #include <QFontInfo>
 #include <QTest>
 
-#include "tests/app/test_window.h"
+#include "tests/support/test_window.h"
 #include "topics/topic_file.h"
 
 namespace tovrik {
@@ -15,11 +15,8 @@ using test::TestWindow;
 class WindowTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& topicFile) {
-    auto window = std::make_unique<TestWindow>(WindowSettings{
-        "http://127.0.0.1:9", FetchLimits{}, folder_.Write("ExchList.dat", topicFile)});
-    window->LoadExchList();
-    window->show();
-    return window;
+    return test::OpenWindow(WindowSettings{"http://127.0.0.1:9", FetchLimits{},
+                                           folder_.Write("ExchList.dat", topicFile)});
   }
 
   TempFolder folder_;

@@ -18,8 +18,8 @@
 #include <stdexcept>
 
 #include "tests/app/late_board.h"
-#include "tests/app/test_window.h"
 #include "tests/app/text_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

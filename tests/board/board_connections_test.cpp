@@ -17,9 +17,9 @@
 
 #include "board/sample_board.h"
 #include "board/stored_pages.h"
-#include "tests/board/board_process.h"
 #include "tests/board/decompressed.h"
 #include "tests/board/raw_connection.h"
+#include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 
 namespace tovrik::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/board/board_process.h"
+#include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 
 namespace tovrik::test {

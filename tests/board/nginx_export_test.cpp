@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/sample_board.h"
-#include "tests/board/board_process.h"
+#include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
 #include "tests/support/temp_folder.h"

@@ -75,39 +75,16 @@ void HostilePeer::Reset() {
   reset_ = true;
 }
 
-HostileServer::HostileServer(Script script) : script_(std::move(script)) {
-  const LoopbackListener listener = ListenOnLoopback();
-  listener_ = listener.socket;
-  port_ = listener.port;
-  wakeRead_ = listener.wakeRead;
-  wakeWrite_ = listener.wakeWrite;
-  thread_ = std::thread([this] { Serve(); });
-}
-
-HostileServer::~HostileServer() {
-  const char stop = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &stop, 1);
-  thread_.join();
-  ::close(listener_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
-}
-
-std::string HostileServer::BaseUrl() const { return LoopbackUrl(port_); }
-
-void HostileServer::Serve() {
-  while (PollWithWake(listener_, POLLIN, wakeRead_, -1) > 0) {
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    Answer(connection);
-    ::close(connection);
-  }
-}
+HostileServer::HostileServer(Script script)
+    : script_(std::move(script)), acceptor_([this](int connection) {
+        Answer(connection);
+        ::close(connection);
+      }) {}
 
 void HostileServer::Answer(int connection) {
-  std::string target = ReadRequestTarget(connection, wakeRead_);
+  std::string target = ReadRequestTarget(connection, acceptor_.wake());
   if (target.empty()) return;
-  HostilePeer peer(connection, wakeRead_, std::move(target));
+  HostilePeer peer(connection, acceptor_.wake(), std::move(target));
   script_(peer);
 }
 

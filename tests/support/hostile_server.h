@@ -19,7 +19,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "tests/support/loopback_acceptor.h"
 
 namespace tovrik::test {
 
@@ -52,23 +53,17 @@ class HostileServer {
   using Script = std::function<void(HostilePeer&)>;
 
   explicit HostileServer(Script script);
-  ~HostileServer();
   HostileServer(const HostileServer&) = delete;
   HostileServer& operator=(const HostileServer&) = delete;
 
   // "http://127.0.0.1:PORT", without a trailing slash.
-  std::string BaseUrl() const;
+  std::string BaseUrl() const { return acceptor_.BaseUrl(); }
 
  private:
-  void Serve();
   void Answer(int connection);
 
   Script script_;
-  int listener_ = -1;
-  int port_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  std::thread thread_;
+  LoopbackAcceptor acceptor_;  // after the script, which its thread runs
 };
 
 // Sends `reply` byte for byte, then closes the connection, or holds it as Hold does.

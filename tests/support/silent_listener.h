@@ -4,8 +4,9 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/loopback_acceptor.h"
 
 namespace tovrik::test {
 
@@ -17,19 +18,13 @@ class SilentListener {
   SilentListener& operator=(const SilentListener&) = delete;
 
   // "http://127.0.0.1:PORT", without a trailing slash.
-  std::string BaseUrl() const;
+  std::string BaseUrl() const { return acceptor_.BaseUrl(); }
   int accepted() const { return accepted_; }
 
  private:
-  void Serve();
-
-  int listener_ = -1;
-  int port_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
   std::atomic<int> accepted_ = 0;
   std::vector<int> held_;
-  std::thread thread_;
+  LoopbackAcceptor acceptor_;  // after what its thread fills in
 };
 
 }  // namespace tovrik::test

@@ -1,9 +1,11 @@
-#include "tests/board/board_process.h"
+#include "tests/support/board_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"
@@ -43,13 +45,20 @@ int BoardProcess::ExitStatus() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ListeningBoard::ListeningBoard() : ListeningBoard(FreeLoopbackPort()) {}
-
-ListeningBoard::ListeningBoard(int port)
-    : BoardProcess({"--port", std::to_string(port)}), port_(port) {
-  if (FirstLine().find("listening") == std::string::npos) {
-    throw std::runtime_error("tovrik-board did not listen on port " + std::to_string(port));
+ListeningBoard::ListeningBoard() {
+  constexpr int kAttempts = 5;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int port = FreeLoopbackPort();
+    auto process =
+        std::make_unique<BoardProcess>(std::vector<std::string>{"--port", std::to_string(port)});
+    if (process->FirstLine().find("listening") != std::string::npos) {
+      process_ = std::move(process);
+      port_ = port;
+      return;
+    }
   }
+  throw std::runtime_error("tovrik-board did not listen on any of " + std::to_string(kAttempts) +
+                           " free ports");
 }
 
 Ending RunToEnd(const std::vector<std::string>& arguments) {

@@ -4,10 +4,11 @@
 // (KeptGet). Both call the libcurl that the viewer loads on its first fetch, so a benchmark
 // process starts without it as the viewer does.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
-namespace tovrik::bench {
+namespace tovrik::test {
 
 // Throws std::runtime_error naming the address when the transfer fails or the status is not 2xx.
 void BareGet(const std::string& url);
@@ -20,12 +21,13 @@ class KeptGet {
   KeptGet(const KeptGet&) = delete;
   KeptGet& operator=(const KeptGet&) = delete;
 
-  // As BareGet, on the kept connection when it is to the same server.
-  void Get(const std::string& url);
+  // As BareGet, on the kept connection when it is to the same server; gives libcurl's own
+  // time of the transfer, from its start to the last byte.
+  std::chrono::microseconds Get(const std::string& url);
 
  private:
   struct Handle;
   std::unique_ptr<Handle> handle_;
 };
 
-}  // namespace tovrik::bench
+}  // namespace tovrik::test

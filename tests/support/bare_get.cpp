@@ -1,4 +1,4 @@
-#include "bench/bare_get.h"
+#include "tests/support/bare_get.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 
 #include "net/curl_library.h"
 
-namespace tovrik::bench {
+namespace tovrik::test {
 namespace {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
@@ -57,6 +57,11 @@ struct KeptGet::Handle {
 KeptGet::KeptGet() : handle_(std::make_unique<Handle>()) {}
 KeptGet::~KeptGet() = default;
 
-void KeptGet::Get(const std::string& url) { Perform(handle_->easy.get(), url); }
+std::chrono::microseconds KeptGet::Get(const std::string& url) {
+  Perform(handle_->easy.get(), url);
+  curl_off_t microseconds = 0;
+  Curl().easy_getinfo(handle_->easy.get(), CURLINFO_TOTAL_TIME_T, &microseconds);
+  return std::chrono::microseconds(microseconds);
+}
 
-}  // namespace tovrik::bench
+}  // namespace tovrik::test

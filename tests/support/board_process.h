@@ -1,10 +1,11 @@
 #pragma once
-// tovrik-board itself as a child process, for what only the real program shows: its output,
-// its exit status, and its connections.
+// tovrik-board itself as a child process, for what only the real program shows (its output,
+// its exit status, its connections) and for the benchmarks that measure it.
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,21 @@ class BoardProcess {
   FILE* output_ = nullptr;
 };
 
-// The board on a free port with the sample board, once it says it listens. ASSERTs in the
-// caller are still needed: it throws std::runtime_error when it does not start.
-class ListeningBoard : public BoardProcess {
+// The board on a free port with the sample board, once it says it listens; on another when
+// the port was taken between the choice and the start. Throws std::runtime_error when it does
+// not start.
+class ListeningBoard {
  public:
   ListeningBoard();
+
   int port() const { return port_; }
+  // "http://127.0.0.1:PORT"
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  pid_t pid() const { return process_->pid(); }
 
  private:
-  explicit ListeningBoard(int port);
-  int port_;
+  std::unique_ptr<BoardProcess> process_;
+  int port_ = -1;
 };
 
 struct Ending {

@@ -1,0 +1,49 @@
+#pragma once
+// The window driver's waits as test expectations, and one page fetched to its end.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QString>
+#include <QTest>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/page_fetch.h"
+#include "app/session_loop.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/window_driver.h"
+
+// Readable failures: GoogleTest prints QString as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace tovrik::test {
+
+// A left click on a line, and the wait for what the choice shows.
+inline void ClickLine(QListWidget* list, int row) {
+  PressOnLine(list, row);
+  EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
+      << "the choice of line " << row << " never ended";
+}
+
+// A key pressed on a list, and the wait for what a choice it makes shows.
+inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(list, key, modifiers);
+  EXPECT_TRUE(WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())))
+      << "the choice by key " << key << " never ended";
+}
+
+// One page fetched on the event loop, from the start to its end.
+inline std::unique_ptr<PageFetch> FetchToTheEnd(SessionLoop& loop, const std::string& url,
+                                                FetchLimits limits) {
+  auto fetch = std::make_unique<PageFetch>(loop, url, limits);
+  QSignalSpy finished(fetch.get(), &PageFetch::finished);
+  EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
+  return fetch;
+}
+
+}  // namespace tovrik::test
