@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::string_view kQuery = "/bbs?.mm=FNNS&action=m&board=1061457&tid=";
 
-std::string ListPath(std::string_view tid) {
-  return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=1&type=date&first=1";
+std::string ListPath(std::string_view tid, std::string_view first = "1") {
+  return std::string(kQuery) + std::string(tid) +
+         "&sid=1061457&mid=1&type=date&first=" + std::string(first);
 }
 
 std::string MessagePath(std::string_view tid, std::string_view mid) {
@@ -105,7 +106,10 @@ TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {
   const std::vector<Coding> codings = {
       {"", ""}, {"gzip", "gzip"}, {"br", ""}, {"gzip, deflate, br", "gzip"}};
   for (const auto& [id, topic] : SampleBoard()) {
-    std::vector<std::string> paths = {ListPath(id)};
+    std::vector<std::string> paths;
+    for (std::size_t first = 1; first <= topic.messages.size(); first += 40) {
+      paths.push_back(ListPath(id, std::to_string(first)));
+    }
     for (std::size_t number = 1; number <= topic.messages.size(); ++number) {
       paths.push_back(MessagePath(id, std::to_string(number)));
     }
@@ -141,7 +145,20 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
       {"/bbs?action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
       {"/", 404},
       {"/nginx.conf", 404},
-      {"/usdjpy.list.html", 404},
+      {"/usdjpy.list1.html", 404},
+      {ListPath("usdjpy", "41"), 200},
+      {ListPath("usdjpy", "81"), 404},
+      {ListPath("usdjpy", "1001"), 404},
+      {ListPath("usdjpy", "1" + std::string(30, '0') + "01"), 404},
+      {ListPath("usdjpy", "0"), 400},
+      {ListPath("usdjpy", "2"), 400},
+      {ListPath("usdjpy", "21"), 400},
+      {ListPath("usdjpy", "61"), 400},
+      {ListPath("usdjpy", "041"), 400},
+      {ListPath("usdjpy", "+41"), 400},
+      {ListPath("usdjpy", ""), 400},
+      {ListPath("usdjpy", "1" + std::string(30, '0') + "21"), 400},
+      {ListPath("nosuch", "41"), 404},
       {"/bbs/", 404},
   };
   for (const auto& [path, status] : requests) {
