@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/sample_board.h"
+#include "net/page_decoding.h"
 #include "scrape/char_refs.h"
 #include "scrape/fragments.h"
 #include "scrape/message_body.h"
@@ -200,6 +201,23 @@ TEST(MessagePage, ShowsTheLongestMessageWholeAndRefusesALongerOne) {
   EXPECT_EQ(BodyLines(topic, topic.messages[0]), expected);
   topic.messages[0].bodyLines.push_back(u"一行多い");
   EXPECT_THROW(CheckFitsLayout(topic), BoardDataError);
+}
+
+TEST(MessagePage, KeepsEveryCharacterInEveryCharset) {
+  BoardTopic topic = TopicOf(1);
+  // A variation selector, a zero-width space, a direction mark: none in EUC-JP or Shift_JIS,
+  // and Unicode calls them ignorable; a wave dash and a minus that Shift_JIS maps elsewhere.
+  const std::u16string line = u"いいね\u2764\uFE0F \u200B\u202Cです〜−𠮷";
+  topic.messages[0].bodyLines = {line};
+  for (const PageCharset charset : {PageCharset::EucJp, PageCharset::ShiftJis, PageCharset::Utf8}) {
+    SCOPED_TRACE(std::string(CharsetLabel(charset)));
+    const std::u16string page =
+        DecodePage(EncodePage(MessagePage(topic, topic.messages[0], charset), charset),
+                   "text/html; charset=" + std::string(CharsetLabel(charset)));
+    const TextLines lines = WalkMessageBody(page);
+    EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.end()),
+              (std::vector<std::u16string>{line, u"前のメッセージ"}));
+  }
 }
 
 TEST(Pages, NameTheirCharsetInTheHead) {
