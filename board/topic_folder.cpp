@@ -26,7 +26,9 @@ bool IsRecent(const timespec& modified) {
   const auto written = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
-  return std::chrono::system_clock::now() - written < kRecentWrite;
+  // A time ahead of the clock (a file from another machine) is no sign of a write just now.
+  const auto age = std::chrono::system_clock::now() - written;
+  return age >= decltype(age)::zero() && age < kRecentWrite;
 }
 
 // Empty when the whole file was read into text, else why not.
