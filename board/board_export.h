@@ -11,13 +11,15 @@
 
 namespace tovrik {
 
-// A folder or file of the export cannot be written; what() names it and says why.
+// A folder or file of the export cannot be written, or is a symbolic link, or is a folder
+// another user can change; what() names it and says why.
 class ExportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Writes over an earlier export in the same folder. Returns the number of pages written.
+// Writes over an earlier export in the same folder, each file renamed into place, and removes
+// the pages it no longer has. Returns the number of pages written.
 std::size_t ExportBoard(const StoredBoard& board, const std::filesystem::path& folder, int port);
 
 }  // namespace tovrik

@@ -61,6 +61,7 @@ class BoardHttpServer::Loops {
   Loops& operator=(const Loops&) = delete;
 
   int port() const { return acceptor_.local_endpoint().port(); }
+  void Publish(StoredBoard board) { board_.Publish(std::move(board)); }
 
  private:
   // SO_REUSEADDR only lets the port be taken again past TIME_WAIT; a port that another socket
@@ -102,7 +103,7 @@ class BoardHttpServer::Loops {
     });
   }
 
-  const StoredBoard board_;
+  PublishedBoard board_;
   ConnectionRegistry registry_;
   std::vector<asio::io_context> contexts_;
   tcp::acceptor acceptor_;
@@ -119,5 +120,7 @@ BoardHttpServer::BoardHttpServer(StoredBoard board, const std::string& host, int
 BoardHttpServer::~BoardHttpServer() = default;
 
 int BoardHttpServer::port() const { return loops_->port(); }
+
+void BoardHttpServer::Publish(StoredBoard board) { loops_->Publish(std::move(board)); }
 
 }  // namespace tovrik

@@ -26,6 +26,8 @@ class BoardHttpServer {
   BoardHttpServer& operator=(const BoardHttpServer&) = delete;
 
   int port() const;
+  // Answers from `board` from the next request on; answers under way finish from the old one.
+  void Publish(StoredBoard board);
 
  private:
   class Loops;

@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include "board/page_layout.h"
+
 namespace tovrik {
 
 namespace {
@@ -81,6 +83,30 @@ void RequireValue(const QueryValues& values, std::string_view key, std::string_v
   }
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Read digit by digit, so that a `first` of any length is told apart without overflow.
+std::uint64_t ListPageOf(const std::string& first) {
+  constexpr auto kPerPage = static_cast<std::uint64_t>(kMessagesPerListPage);
+  if (!AllDigits(first) || first[0] == '0') {
+    throw BadBoardQuery("the first message \"" + first + "\" is not a whole number");
+  }
+  std::uint64_t remainder = 0;
+  std::uint64_t value = 0;
+  for (const char c : first) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    remainder = (remainder * 10 + digit) % kPerPage;
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  if (remainder != 1) {
+    throw BadBoardQuery("the first message \"" + first + "\" is not 1, 41, 81, ...");
+  }
+  return (value - 1) / kPerPage;
+}
+
 }  // namespace
 
 BoardRequest ParseBoardQuery(std::string_view query) {
@@ -90,13 +116,10 @@ BoardRequest ParseBoardQuery(std::string_view query) {
   const std::string& mid = Required(values, "mid");
   if (values.contains("type") || values.contains("first")) {
     RequireValue(values, "type", "date");
-    RequireValue(values, "first", "1");
     RequireValue(values, "mid", "1");
-    return MessageListRequest{std::move(topicId)};
+    return MessageListRequest{std::move(topicId), ListPageOf(Required(values, "first"))};
   }
-  const bool digits = !mid.empty() && std::all_of(mid.begin(), mid.end(),
-                                                  [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits) throw BadBoardQuery("the message number \"" + mid + "\" is not digits");
+  if (!AllDigits(mid)) throw BadBoardQuery("the message number \"" + mid + "\" is not digits");
   return MessageRequest{std::move(topicId), mid};
 }
 

@@ -30,8 +30,10 @@ BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, Conten
       std::visit([](const auto& r) -> const std::string& { return r.topicId; }, request);
   const auto topic = board.topics.find(topicId);
   if (topic == board.topics.end()) return Error(404, "no topic \"" + topicId + "\" on this board");
-  if (std::holds_alternative<MessageListRequest>(request)) {
-    return Page(board, topic->second.list, coding);
+  if (const auto* list = std::get_if<MessageListRequest>(&request)) {
+    const StoredPage* page = FindListPage(topic->second, list->listPage);
+    if (page == nullptr) return Error(404, "no list page that far back in topic " + topicId);
+    return Page(board, *page, coding);
   }
   const std::string& number = std::get<MessageRequest>(request).messageNumber;
   const StoredPage* message = FindMessage(topic->second, number);

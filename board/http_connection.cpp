@@ -42,7 +42,7 @@ constexpr std::size_t kBufferLimit = kMaxHeadBytes + kReadSize;
 class HttpConnection final : public IdleCloseable,
                              public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(asio::ip::tcp::socket socket, const StoredBoard& board,
+  HttpConnection(asio::ip::tcp::socket socket, const PublishedBoard& board,
                  ConnectionRegistry& registry)
       : stream_(std::move(socket)), buffer_(kBufferLimit), board_(board), registry_(registry) {}
 
@@ -105,7 +105,9 @@ class HttpConnection final : public IdleCloseable,
         if (!acceptEncoding.empty()) acceptEncoding += ',';
         acceptEncoding += field->value();
       }
-      Send(AnswerBoardRequest(board_, request.method_string(), request.target(), acceptEncoding),
+      answeredFrom_ = board_.Current();
+      Send(AnswerBoardRequest(*answeredFrom_, request.method_string(), request.target(),
+                              acceptEncoding),
            request.method() == http::verb::head, parser_->keep_alive());
     }
   }
@@ -120,6 +122,7 @@ class HttpConnection final : public IdleCloseable,
     stream_.expires_after(kIdleTime);
     asio::async_write(stream_, buffers,
                       [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
+                        self->answeredFrom_.reset();
                         if (error) return;
                         if (keepAlive) {
                           self->WaitForRequest();
@@ -149,14 +152,15 @@ class HttpConnection final : public IdleCloseable,
   std::optional<http::request_parser<http::empty_body>> parser_;
   BoardAnswer answer_;
   std::string head_;
-  const StoredBoard& board_;
+  const PublishedBoard& board_;
+  std::shared_ptr<const StoredBoard> answeredFrom_;  // held while its bytes are sent
   ConnectionRegistry& registry_;
 };
 // NOLINTEND(misc-no-recursion)
 
 }  // namespace
 
-void ServeConnection(asio::ip::tcp::socket socket, const StoredBoard& board,
+void ServeConnection(asio::ip::tcp::socket socket, const PublishedBoard& board,
                      ConnectionRegistry& registry) {
   std::make_shared<HttpConnection>(std::move(socket), board, registry)->WaitForRequest();
 }

@@ -6,12 +6,12 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "board/connection_registry.h"
-#include "board/stored_pages.h"
+#include "board/published_board.h"
 
 namespace tovrik {
 
 // `registry` has admitted the connection; it and `board` outlive the socket's event loop.
-void ServeConnection(boost::asio::ip::tcp::socket socket, const StoredBoard& board,
+void ServeConnection(boost::asio::ip::tcp::socket socket, const PublishedBoard& board,
                      ConnectionRegistry& registry);
 
 }  // namespace tovrik

@@ -1,16 +1,18 @@
-// tovrik-board: serves the sample board (or a folder of topic files) on 127.0.0.1 until
-// SIGINT or SIGTERM, or writes it out for nginx.
+// tovrik-board: serves the sample board (or a folder of topic files, as they change) on
+// 127.0.0.1 until SIGINT or SIGTERM, or writes it out for nginx.
 
 #include <pthread.h>
 
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "board/board_export.h"
 #include "board/board_http_server.h"
 #include "board/board_topic_file.h"
 #include "board/command_line.h"
 #include "board/descriptor_limit.h"
+#include "board/folder_watch.h"
 #include "board/sample_board.h"
 
 namespace {
@@ -40,16 +42,27 @@ std::size_t ConnectionLimit() {
   return limit;
 }
 
+// The sample board is built in and never changes; a data folder is looked at again each second.
+std::optional<tovrik::TopicFolder> DataFolder(const tovrik::BoardOptions& options) {
+  if (!options.dataFolder) return std::nullopt;
+  return std::make_optional<tovrik::TopicFolder>(*options.dataFolder, options.charset);
+}
+
 // The signals are blocked in every thread and taken by sigwait, so stopping the server never
 // happens inside a signal handler.
 int Serve(const tovrik::BoardOptions& options) {
-  const tovrik::Board board =
-      options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
+  std::optional<tovrik::TopicFolder> folder = DataFolder(options);
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    const tovrik::BoardHttpServer server(tovrik::StorePages(board, options.charset), kHost,
-                                         options.port, ConnectionLimit());
+    tovrik::BoardHttpServer server(
+        folder ? folder->pages() : tovrik::StorePages(tovrik::SampleBoard(), options.charset),
+        kHost, options.port, ConnectionLimit());
+    std::optional<tovrik::FolderWatch> watch;
+    if (folder) {
+      watch.emplace(*folder,
+                    [&server](const tovrik::StoredBoard& pages) { server.Publish(pages); });
+    }
     std::cout << "tovrik-board: listening on http://" << kHost << ":" << options.port << " ("
               << tovrik::CharsetLabel(options.charset) << ")" << std::endl;
     int signal = 0;

@@ -10,8 +10,10 @@ namespace {
 // key's raw value. The keys of the board, none twice, each item with "=", the fixed values,
 // and then one of the two forms; the topic id must be one an id can be, so that the file name
 // it makes cannot leave the folder. A query that is neither form gets 400, like the board's; a
-// form that names no page 404. Unlike the board, nginx does not percent-decode the query:
-// such a query is the viewer's only in its plain form, which is the one served here.
+// form that names no page 404. `first` is 1 + 40·k without leading zeros: a number whose last
+// digit is 1 and whose other digits make a multiple of 4. Unlike the board, nginx does not
+// percent-decode the query: such a query is the viewer's only in its plain form, which is the one
+// served here.
 constexpr std::string_view kQueryMaps = R"conf(map $args $tovrik_keys {
     "~(?:^|&)(\.mm|action|board|tid|sid|mid|type|first)=(?:[^&]*&)+\1=" twice;
     "~^(?:\.mm|action|board|tid|sid|mid|type|first)=[^&]*(?:&(?:\.mm|action|board|tid|sid|mid|type|first)=[^&]*)*$" board;
@@ -30,13 +32,13 @@ map $args $tovrik_tid {
     default "";
 }
 map "$tovrik_keys&$tovrik_mm&$arg_action&$arg_board&$arg_sid&$tovrik_form&$arg_type&$arg_first&$arg_mid" $tovrik_page {
-    "~^board&FNNS&m&1061457&1061457&list&date&1&1$" list;
+    "~^board&FNNS&m&1061457&1061457&list&date&(?<tovrik_first>(?:[48]|[2468][048]|[13579][26]|[1-9][0-9]*(?:[02468][048]|[13579][26]))?1)&1$" list$tovrik_first;
     "~^board&FNNS&m&1061457&1061457&message&&&0*(?<tovrik_number>[0-9]+)$" $tovrik_number;
     default "";
 }
 map "$tovrik_page$tovrik_tid" $tovrik_file {
-    "~^(?<tovrik_name>list|[0-9]+)=(?<tovrik_topic>[A-Za-z0-9._~-]+)$" "/$tovrik_topic.$tovrik_name.html";
-    "~^(?:list|[0-9]+)=" absent;
+    "~^(?<tovrik_name>(?:list)?[0-9]+)=(?<tovrik_topic>[A-Za-z0-9._~-]+)$" "/$tovrik_topic.$tovrik_name.html";
+    "~^(?:list)?[0-9]+=" absent;
     default bad;
 }
 )conf";

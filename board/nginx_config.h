@@ -13,9 +13,10 @@ namespace tovrik {
 inline constexpr const char* kNginxBrotliModule =
     "/usr/lib/nginx/modules/ngx_http_brotli_static_module.so";
 
-// The name under the pages folder of a topic's list page ("list") or of one of its messages
-// (the number without leading zeros): "usdjpy.list.html", "usdjpy.12.html". A topic id
-// holds no "/", so the name stays in the folder; ".." and "." as ids stay plain names too.
+// The name under the pages folder of a topic's list page ("list" and its first message) or of
+// one of its messages (the number without leading zeros): "usdjpy.list41.html",
+// "usdjpy.12.html". A topic id holds no "/", so the name stays in the folder; ".." and "." as
+// ids stay plain names too, and as no page's name holds a ".", no two topics' names meet.
 std::string ExportedPageName(std::string_view topicId, std::string_view page);
 
 // The folder cannot be written into an nginx configuration; what() says why.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace tovrik {
 
@@ -34,6 +35,18 @@ void ThrowOnFailure(UErrorCode error, std::string_view step, PageCharset charset
   }
 }
 
+// ICU's own escape skips a missing character that Unicode calls default-ignorable (a variation
+// selector, a zero-width space, a direction mark): the page would lose it. Every missing
+// character becomes its reference here.
+void EscapeEveryMissing(const void* /*context*/, UConverterFromUnicodeArgs* args,
+                        const UChar* /*units*/, int32_t /*length*/, UChar32 codePoint,
+                        UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  const std::string reference = "&#" + std::to_string(codePoint) + ";";
+  *error = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, reference.data(), static_cast<int32_t>(reference.size()), 0, error);
+}
+
 }  // namespace
 
 std::string_view CharsetLabel(PageCharset charset) {
@@ -52,8 +65,7 @@ std::string EncodePage(std::u16string_view page, PageCharset charset) {
   UErrorCode error = U_ZERO_ERROR;
   const Converter converter(ucnv_open(IcuConverterName(charset), &error));
   ThrowOnFailure(error, "opening the converter", charset);
-  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr,
-                        nullptr, &error);
+  ucnv_setFromUCallBack(converter.get(), EscapeEveryMissing, nullptr, nullptr, nullptr, &error);
   ThrowOnFailure(error, "setting the escape for missing characters", charset);
 
   const auto length = static_cast<int32_t>(page.size());

@@ -13,6 +13,8 @@ constexpr std::u16string_view kListAnchor = u"日時";
 constexpr std::u16string_view kListEnd = u"前の40件";
 constexpr std::u16string_view kBodyAnchor = u"投稿者&nbsp";
 constexpr std::u16string_view kBodyEnd = u"前のメッセージ";
+// The body walk shows only runs longer than this.
+constexpr std::size_t kLongestSkippedLine = 4;
 
 std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
@@ -31,19 +33,26 @@ std::u16string QueryStart(const BoardTopic& topic) {
          u"&amp;sid=1061457";
 }
 
-std::u16string ListUrl(const BoardTopic& topic) {
-  return QueryStart(topic) + u"&amp;mid=1&amp;type=date&amp;first=1";
+std::u16string ListUrl(const BoardTopic& topic, int32_t first) {
+  return QueryStart(topic) + u"&amp;mid=1&amp;type=date&amp;first=" + Decimal(first);
 }
 
 std::u16string MessageUrl(const BoardTopic& topic, int32_t number) {
   return QueryStart(topic) + u"&amp;mid=" + Decimal(number);
 }
 
-// A link, or the bare text where there is nothing to go to.
-std::u16string LinkOrText(const BoardTopic& topic, int32_t number, std::u16string_view text) {
+std::u16string Link(std::u16string_view url, std::u16string_view text) {
+  return u"<a href=\"" + std::u16string(url) + u"\">" + std::u16string(text) + u"</a>";
+}
+
+// Where there is nothing to go to, the text stands bare: no "<a" tag around it.
+std::u16string Unlinked(std::u16string_view text) {
+  return u"<span class=\"off\">" + std::u16string(text) + u"</span>";
+}
+
+std::u16string MessageLink(const BoardTopic& topic, int32_t number, std::u16string_view text) {
   const bool exists = number >= 1 && number <= static_cast<int32_t>(topic.messages.size());
-  if (!exists) return u"<span class=\"off\">" + std::u16string(text) + u"</span>";
-  return u"<a href=\"" + MessageUrl(topic, number) + u"\">" + std::u16string(text) + u"</a>";
+  return exists ? Link(MessageUrl(topic, number), text) : Unlinked(text);
 }
 
 std::u16string PageHead(std::u16string_view title, PageCharset charset) {
@@ -82,15 +91,6 @@ std::u16string MessageHeadTable(const BoardMessage& message) {
          u"票</td><td class=\"no\">No." + Decimal(message.number) + u"</td></tr></table>";
 }
 
-std::u16string MessageBody(const BoardMessage& message) {
-  std::u16string body = u"<div class=\"body\">";
-  for (std::size_t i = 0; i < message.bodyLines.size(); ++i) {
-    if (i > 0) body += u"<br>";
-    body += message.bodyLines[i];
-  }
-  return body + u"</div>";
-}
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // Wider than the viewer's number test on purpose ("inf", "0x1p3"): refusing a little too much
@@ -108,6 +108,34 @@ bool ReadsAsNumber(std::u16string_view text) {
   const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
   return !ascii.empty() && end == ascii.data() + ascii.size() &&
          (error == std::errc{} || error == std::errc::result_out_of_range);
+}
+
+void ReplaceAll(std::u16string& text, std::u16string_view what, std::u16string_view by) {
+  for (std::size_t at = text.find(what); at != std::u16string::npos;
+       at = text.find(what, at + by.size())) {
+    text.replace(at, what.size(), by);
+  }
+}
+
+// A body line as one run that the walk shows whole and walks past: a "/" would keep the line
+// out of the runs and the end marker would end the body, so both stand as references, which
+// the viewer shows as the characters; a line the walk would skip (four units or fewer) or stop
+// at (a number) gets a no-break space after it, which the viewer shows as a blank.
+std::u16string BodyLineText(std::u16string_view line) {
+  std::u16string text(line);
+  ReplaceAll(text, u"/", u"&#47;");
+  ReplaceAll(text, kBodyEnd, u"前の&#12513;ッセージ");
+  if (text.size() <= kLongestSkippedLine || ReadsAsNumber(text)) text += u"&nbsp;";
+  return text;
+}
+
+std::u16string MessageBody(const BoardMessage& message) {
+  std::u16string body = u"<div class=\"body\">";
+  for (std::size_t i = 0; i < message.bodyLines.size(); ++i) {
+    if (i > 0) body += u"<br>";
+    body += BodyLineText(message.bodyLines[i]);
+  }
+  return body + u"</div>";
 }
 
 void Refuse(const BoardTopic& topic, std::string_view where, std::string_view why) {
@@ -143,10 +171,13 @@ void CheckMessage(const BoardTopic& topic, const BoardMessage& message) {
   CheckHasNo(topic, where + " subject", message.subject, kListEnd, "would end the list early");
   CheckHasNo(topic, where + " subject", message.subject, kBodyAnchor,
              "would be taken for the poster's label");
+  if (message.bodyLines.size() > kMostBodyLines) {
+    Refuse(topic, where,
+           "has " + std::to_string(message.bodyLines.size()) + " body lines; the viewer shows " +
+               std::to_string(kMostBodyLines) + " at most, so split it into two messages");
+  }
   for (std::size_t i = 0; i < message.bodyLines.size(); ++i) {
-    const std::string line = where + " body line " + std::to_string(i + 1);
-    CheckText(topic, line, message.bodyLines[i]);
-    CheckHasNo(topic, line, message.bodyLines[i], kBodyEnd, "would end the body early");
+    CheckText(topic, where + " body line " + std::to_string(i + 1), message.bodyLines[i]);
   }
   if (message.likes < 0) Refuse(topic, where, "has fewer than no votes");
 }
@@ -167,19 +198,27 @@ void CheckFitsLayout(const BoardTopic& topic) {
   }
 }
 
-std::u16string MessageListPage(const BoardTopic& topic, PageCharset charset) {
+int32_t ListPageCount(const BoardTopic& topic) {
+  const auto count = static_cast<int32_t>(topic.messages.size());
+  return std::max((count + kMessagesPerListPage - 1) / kMessagesPerListPage, 1);
+}
+
+std::u16string MessageListPage(const BoardTopic& topic, PageCharset charset, int32_t first) {
   std::u16string page = PageHead(topic.name + u" - " + std::u16string(kBoardName), charset);
   page += u"<p class=\"crumbs\">" + std::u16string(kBoardName) + u" &gt; " + topic.name +
           u"</p>\n<h1>" + topic.name + u"</h1>\n";
   page +=
       u"<table class=\"list\">\n<tr><th>番号</th><th>日時</th><th>投稿者</th><th>そう思う</th>"
       u"<th>件名</th></tr>\n";
-  const auto count = static_cast<int32_t>(topic.messages.size());
-  const int32_t oldestShown = std::max(count - kMessagesPerListPage + 1, 1);
-  for (int32_t number = count; number >= oldestShown; --number) {
+  const int32_t newestShown = static_cast<int32_t>(topic.messages.size()) - (first - 1);
+  const int32_t oldestShown = std::max(newestShown - kMessagesPerListPage + 1, 1);
+  for (int32_t number = newestShown; number >= oldestShown; --number) {
     page += ListRow(topic, topic.messages[static_cast<std::size_t>(number - 1)]);
   }
-  page += u"</table>\n<p class=\"nav\">" + LinkOrText(topic, oldestShown - 1, kListEnd) + u"</p>\n";
+  const std::u16string older = oldestShown > 1
+                                   ? Link(ListUrl(topic, first + kMessagesPerListPage), kListEnd)
+                                   : Unlinked(kListEnd);
+  page += u"</table>\n<p class=\"nav\">" + older + u"</p>\n";
   return page + std::u16string(kPageFoot);
 }
 
@@ -188,12 +227,13 @@ std::u16string MessagePage(const BoardTopic& topic, const BoardMessage& message,
   std::u16string page = PageHead(
       message.subject + u" - " + topic.name + u" - " + std::u16string(kBoardName), charset);
   page += u"<p class=\"crumbs\">" + std::u16string(kBoardName) + u" &gt; <a href=\"" +
-          ListUrl(topic) + u"\">" + topic.name + u"</a></p>\n<h1>" + message.subject + u"</h1>\n";
+          ListUrl(topic, 1) + u"\">" + topic.name + u"</a></p>\n<h1>" + message.subject +
+          u"</h1>\n";
   // From the anchor to the end marker not one blank between tags: each would be a run.
   page += MessageHeadTable(message) + MessageBody(message) + u"<p class=\"nav\">" +
-          LinkOrText(topic, message.number - 1, kBodyEnd) + u" | " +
-          LinkOrText(topic, message.number + 1, u"次のメッセージ") + u" | <a href=\"" +
-          ListUrl(topic) + u"\">一覧へ戻る</a></p>\n";
+          MessageLink(topic, message.number - 1, kBodyEnd) + u" | " +
+          MessageLink(topic, message.number + 1, u"次のメッセージ") + u" | " +
+          Link(ListUrl(topic, 1), u"一覧へ戻る") + u"</p>\n";
   return page + std::u16string(kPageFoot);
 }
 

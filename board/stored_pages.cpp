@@ -5,22 +5,74 @@
 
 namespace tovrik {
 
-StoredPage::StoredPage(const std::string& bytes) {
-  for (const ContentCoding coding : kContentCodings) {
-    bytes_[static_cast<std::size_t>(coding)] = Compressed(bytes, coding);
+namespace {
+
+StoredPage StoredListPage(const BoardTopic& topic, PageCharset charset, int32_t index) {
+  const int32_t first = 1 + index * kMessagesPerListPage;
+  return StoredPage(EncodePage(MessageListPage(topic, charset, first), charset));
+}
+
+StoredPage StoredMessagePage(const BoardTopic& topic, const BoardMessage& message,
+                             PageCharset charset) {
+  return StoredPage(EncodePage(MessagePage(topic, message, charset), charset));
+}
+
+void StoreListPages(const BoardTopic& topic, PageCharset charset, StoredTopic& pages) {
+  const int32_t count = ListPageCount(topic);
+  pages.lists.reserve(static_cast<std::size_t>(count));
+  for (int32_t index = 0; index < count; ++index) {
+    pages.lists.push_back(StoredListPage(topic, charset, index));
   }
+}
+
+// A message page holds the topic's id and name, the message, and a link to the next message
+// when there is one.
+bool SamePage(const BoardTopic& topic, const BoardTopic& earlier, std::size_t i) {
+  const auto hasNext = [i](const BoardTopic& t) { return i + 1 < t.messages.size(); };
+  return i < earlier.messages.size() && topic.messages[i] == earlier.messages[i] &&
+         hasNext(topic) == hasNext(earlier) && topic.id == earlier.id && topic.name == earlier.name;
+}
+
+}  // namespace
+
+StoredPage::StoredPage(const std::string& bytes) {
+  auto codings = std::make_shared<std::array<std::string, kContentCodings.size()>>();
+  for (const ContentCoding coding : kContentCodings) {
+    (*codings)[static_cast<std::size_t>(coding)] = Compressed(bytes, coding);
+  }
+  bytes_ = std::move(codings);
+}
+
+const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage) {
+  return listPage < topic.lists.size() ? &topic.lists[listPage] : nullptr;
+}
+
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset) {
+  StoredTopic pages;
+  StoreListPages(topic, charset, pages);
+  pages.messages.reserve(topic.messages.size());
+  for (const BoardMessage& message : topic.messages) {
+    pages.messages.push_back(StoredMessagePage(topic, message, charset));
+  }
+  return pages;
+}
+
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, const BoardTopic& earlier,
+                            const StoredTopic& earlierPages) {
+  StoredTopic pages;
+  StoreListPages(topic, charset, pages);
+  pages.messages.reserve(topic.messages.size());
+  for (std::size_t i = 0; i < topic.messages.size(); ++i) {
+    pages.messages.push_back(SamePage(topic, earlier, i)
+                                 ? earlierPages.messages[i]
+                                 : StoredMessagePage(topic, topic.messages[i], charset));
+  }
+  return pages;
 }
 
 StoredBoard StorePages(const Board& board, PageCharset charset) {
   StoredBoard stored{"text/html; charset=" + std::string(CharsetLabel(charset)), {}};
-  for (const auto& [id, topic] : board) {
-    StoredTopic pages{StoredPage(EncodePage(MessageListPage(topic, charset), charset)), {}};
-    pages.messages.reserve(topic.messages.size());
-    for (const BoardMessage& message : topic.messages) {
-      pages.messages.emplace_back(EncodePage(MessagePage(topic, message, charset), charset));
-    }
-    stored.topics.emplace(id, std::move(pages));
-  }
+  for (const auto& [id, topic] : board) stored.topics.emplace(id, StoreTopicPages(topic, charset));
   return stored;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Every page of a board made once: in its charset's bytes and in each content coding, so that
-// an answer only picks bytes that are already there. The board does not change while it runs.
+// an answer only picks bytes that are already there. A stored board never changes; a board
+// that is read again is stored anew, sharing the pages that stayed the same.
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,20 +16,21 @@
 
 namespace tovrik {
 
+// Copies share the bytes.
 class StoredPage {
  public:
   explicit StoredPage(const std::string& bytes);
 
   const std::string& In(ContentCoding coding) const {
-    return bytes_[static_cast<std::size_t>(coding)];
+    return (*bytes_)[static_cast<std::size_t>(coding)];
   }
 
  private:
-  std::array<std::string, kContentCodings.size()> bytes_;
+  std::shared_ptr<const std::array<std::string, kContentCodings.size()>> bytes_;
 };
 
 struct StoredTopic {
-  StoredPage list;
+  std::vector<StoredPage> lists;     // lists[k]: the list page from message 1 + 40·k
   std::vector<StoredPage> messages;  // messages[i]: message number i + 1
 };
 
@@ -34,6 +38,16 @@ struct StoredBoard {
   std::string contentType;  // "text/html; charset=" and the charset's label
   std::map<std::string, StoredTopic, std::less<>> topics;
 };
+
+// The list page that `listPage` (as MessageListRequest has it) names; nullptr past the last.
+const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage);
+
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset);
+
+// `earlier`: the same topic as stored before it changed, whose message pages are taken again
+// where neither the message nor what its page links to changed.
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, const BoardTopic& earlier,
+                            const StoredTopic& earlierPages);
 
 StoredBoard StorePages(const Board& board, PageCharset charset);
 

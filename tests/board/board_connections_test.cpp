@@ -40,7 +40,7 @@ const StoredBoard& Pages() {
 }
 
 const std::string& ListPage() {
-  return Pages().topics.at("usdjpy").list.In(ContentCoding::Identity);
+  return Pages().topics.at("usdjpy").lists[0].In(ContentCoding::Identity);
 }
 
 // The soft limit on open files of this process, which a child inherits; returns the hard one.

@@ -88,6 +88,41 @@ TEST_F(BoardServer, DecodesPercentEncodedKeysAndValues) {
             MessagePage(Topic("audjpy"), Topic("audjpy").messages[11], PageCharset::EucJp));
 }
 
+TEST_F(BoardServer, AnswersEachOlderListPageAndNoneBeyondTheFirstMessage) {
+  const auto withFirst = [](std::string first) {
+    const std::string list = ListPath("usdjpy");
+    return list.substr(0, list.size() - 1) + first;
+  };
+  ASSERT_EQ(Topic("usdjpy").messages.size(), 64u);
+  const httplib::Result older = Get(withFirst("41"));
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->status, 200);
+  EXPECT_EQ(DecodePage(older->body, older->get_header_value("Content-Type")),
+            MessageListPage(Topic("usdjpy"), PageCharset::EucJp, 41));
+  const std::pair<std::string, int> cases[] = {
+      {"81", 404},
+      {"121", 404},
+      {"1" + std::string(30, '0') + "01", 404},  // 1 + 40·k, far past any 64-bit k
+      {"0", 400},
+      {"2", 400},
+      {"40", 400},
+      {"42", 400},
+      {"61", 400},
+      {"01", 400},
+      {"041", 400},
+      {"+41", 400},
+      {"-39", 400},
+      {"4.1e1", 400},
+      {"", 400},
+      {"1" + std::string(30, '0') + "21", 400},
+  };
+  for (const auto& [first, status] : cases) {
+    const httplib::Result result = Get(withFirst(first));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, status) << "first=" << first;
+  }
+}
+
 TEST_F(BoardServer, KeysMayComeInAnyOrder) {
   const httplib::Result result =
       Get("/bbs?mid=3&sid=1061457&tid=eurjpy&board=1061457&action=m&.mm=FNNS");
@@ -118,7 +153,6 @@ TEST_F(BoardServer, RefusesMalformedQueriesAndUnknownAddresses) {
       {"/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1&mid=1", 400},
       {ListPath("usdjpy").replace(ListPath("usdjpy").find("mid=1"), 5, "mid=2"), 400},
       {ListPath("usdjpy").replace(ListPath("usdjpy").find("type=date"), 9, "type=no"), 400},
-      {ListPath("usdjpy").replace(ListPath("usdjpy").find("first=1"), 7, "first=41"), 400},
       {m + "1&type=date", 400},
       {m + "1&first=1", 400},
       {ListPath("chfjpy"), 404},

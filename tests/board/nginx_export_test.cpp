@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,9 @@ namespace {
 
 constexpr std::string_view kQuery = "/bbs?.mm=FNNS&action=m&board=1061457&tid=";
 
-std::string ListPath(std::string_view tid) {
-  return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=1&type=date&first=1";
+std::string ListPath(std::string_view tid, std::string_view first = "1") {
+  return std::string(kQuery) + std::string(tid) +
+         "&sid=1061457&mid=1&type=date&first=" + std::string(first);
 }
 
 std::string MessagePath(std::string_view tid, std::string_view mid) {
@@ -105,7 +107,10 @@ TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {
   const std::vector<Coding> codings = {
       {"", ""}, {"gzip", "gzip"}, {"br", ""}, {"gzip, deflate, br", "gzip"}};
   for (const auto& [id, topic] : SampleBoard()) {
-    std::vector<std::string> paths = {ListPath(id)};
+    std::vector<std::string> paths;
+    for (std::size_t first = 1; first <= topic.messages.size(); first += 40) {
+      paths.push_back(ListPath(id, std::to_string(first)));
+    }
     for (std::size_t number = 1; number <= topic.messages.size(); ++number) {
       paths.push_back(MessagePath(id, std::to_string(number)));
     }
@@ -141,7 +146,20 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
       {"/bbs?action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1", 400},
       {"/", 404},
       {"/nginx.conf", 404},
-      {"/usdjpy.list.html", 404},
+      {"/usdjpy.list1.html", 404},
+      {ListPath("usdjpy", "41"), 200},
+      {ListPath("usdjpy", "81"), 404},
+      {ListPath("usdjpy", "1001"), 404},
+      {ListPath("usdjpy", "1" + std::string(30, '0') + "01"), 404},
+      {ListPath("usdjpy", "0"), 400},
+      {ListPath("usdjpy", "2"), 400},
+      {ListPath("usdjpy", "21"), 400},
+      {ListPath("usdjpy", "61"), 400},
+      {ListPath("usdjpy", "041"), 400},
+      {ListPath("usdjpy", "+41"), 400},
+      {ListPath("usdjpy", ""), 400},
+      {ListPath("usdjpy", "1" + std::string(30, '0') + "21"), 400},
+      {ListPath("nosuch", "41"), 404},
       {"/bbs/", 404},
   };
   for (const auto& [path, status] : requests) {
@@ -185,6 +203,94 @@ TEST(BoardExport, EndsWithOneLineWhereTheFolderCannotBeUsed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, message);
     EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Another user who may write where the export goes plants links to make it write elsewhere.
+TEST(BoardExport, RefusesEveryLinkItDidNotMakeAndWritesNothingThroughIt) {
+  struct Case {
+    const char* what;
+    std::string planted;  // under the export folder; "" for the folder itself
+    bool folderTarget;
+  };
+  const Case cases[] = {
+      {"a page", "pages/usdjpy.1.html", false},
+      {"a compressed page", "pages/usdjpy.list1.html.gz", false},
+      {"nginx.conf", "nginx.conf", false},
+      {"the pages folder", "pages", true},
+      {"the export folder", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempFolder folder;
+    const std::filesystem::path exported = folder.path() / "export";
+    ASSERT_EQ(test::RunToEnd({"--export", exported.string()}).status, 0);
+    const std::filesystem::path victim = folder.path() / "victim";
+    const std::filesystem::path link = c.planted.empty() ? exported : exported / c.planted;
+    std::filesystem::remove_all(link);
+    if (c.folderTarget) {
+      std::filesystem::create_directory(victim);
+    } else {
+      std::ofstream(victim) << "mine\n";
+    }
+    std::filesystem::create_symlink(victim, link);
+    const test::Ending run = test::RunToEnd({"--export", exported.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "tovrik-board: will not write through " + link.string() +
+                              ": it is a symbolic link\n");
+    if (c.folderTarget) {
+      EXPECT_TRUE(std::filesystem::is_empty(victim));
+    } else {
+      EXPECT_EQ(FileText(victim), "mine\n");
+    }
+  }
+}
+
+TEST(BoardExport, RefusesAFolderEveryUserMayWriteInto) {
+  const test::TempFolder folder;
+  const std::filesystem::path exported = folder.path() / "export";
+  std::filesystem::create_directory(exported);
+  std::filesystem::permissions(exported, std::filesystem::perms::all);
+  const test::Ending run = test::RunToEnd({"--export", exported.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "tovrik-board: will not write into " + exported.string() +
+                            ": another user can change what is in it\n");
+  EXPECT_TRUE(std::filesystem::is_empty(exported));
+}
+
+TEST(BoardExport, WritesWithTheUsersUmaskAndLeavesOnlyItsOwnPages) {
+  const test::TempFolder folder;
+  const std::filesystem::path exported = folder.path() / "export";
+  const mode_t earlier = umask(027);
+  const test::Ending first = test::RunToEnd({"--export", exported.string()});
+  ASSERT_EQ(first.status, 0) << first.output;
+  // A topic gone since the last export, and a file that is none of the export's.
+  folder.Write("export/pages/chfjpy.1.html", "old");
+  folder.Write("export/pages/chfjpy.1.html.gz", "old");
+  folder.Write("export/pages/notes.txt", "keep");
+  const test::Ending again = test::RunToEnd({"--export", exported.string()});
+  umask(earlier);
+  ASSERT_EQ(again.status, 0) << again.output;
+  using std::filesystem::perms;
+  const auto mode = [](const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & perms::all;
+  };
+  const perms folderMode = perms::owner_all | perms::group_read | perms::group_exec;
+  const perms fileMode = perms::owner_read | perms::owner_write | perms::group_read;
+  EXPECT_EQ(mode(exported), folderMode);
+  EXPECT_EQ(mode(exported / "pages"), folderMode);
+  EXPECT_EQ(mode(exported / "nginx.conf"), fileMode);
+  EXPECT_EQ(mode(exported / "pages" / "usdjpy.list41.html.br"), fileMode);
+  EXPECT_FALSE(std::filesystem::exists(exported / "pages" / "chfjpy.1.html"));
+  EXPECT_FALSE(std::filesystem::exists(exported / "pages" / "chfjpy.1.html.gz"));
+  EXPECT_EQ(FileText(exported / "pages" / "notes.txt"), "keep");
+  for (const auto& entry : std::filesystem::directory_iterator(exported / "pages")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }
 

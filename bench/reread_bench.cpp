@@ -1,0 +1,123 @@
+// A data folder read again while the board serves it: how long tovrik-board takes over a topic
+// file of 10,000 messages when one message is appended and when every message changed, and the
+// time of a request on a kept connection while the folder is read again and again beside the
+// same request on a quiet board.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bench/bare_get.h"
+#include "board/board_http_server.h"
+#include "board/topic_folder.h"
+#include "tests/support/temp_folder.h"
+
+namespace tovrik::bench {
+namespace {
+
+constexpr int kMessages = 10'000;
+
+// A sample-like message: head, three body lines, one with a price on it.
+std::string MessageText(int number, std::string_view subject) {
+  std::ostringstream text;
+  text << "#" << number << " | 2026/12/" << 10 + number % 20 << " " << 10 + number % 12 << ":"
+       << 10 + number % 50 << " | 円キャリー" << number % 97 << " | " << number % 7 << " | "
+       << subject << number << "\n"
+       << "ドル円は" << 140 + number % 20 << "円台で様子見です。\n"
+       << 150 + number % 10 << ".25\n"
+       << "押し目買いの構えは変わらず、損切りは浅めに置いておきます。\n";
+  return text.str();
+}
+
+std::string TopicText(int messages, std::string_view subject) {
+  std::string text = "ドル円\n";
+  for (int number = 1; number <= messages; ++number) text += MessageText(number, subject);
+  return text;
+}
+
+class TenThousandMessages {
+ public:
+  TenThousandMessages()
+      : file_(folder_.Write("usdjpy.txt", TopicText(kMessages, "見通し"))),
+        board_(folder_.path(), PageCharset::EucJp) {}
+
+  void Append() { std::ofstream(file_, std::ios::app) << MessageText(++messages_, "追加"); }
+  void RewriteEveryMessage() {
+    rewrites_ += 1;
+    folder_.Write("usdjpy.txt", TopicText(messages_, "書き直し" + std::to_string(rewrites_)));
+  }
+  bool Refresh() {
+    std::ostringstream errors;
+    const bool changed = board_.Refresh(errors);
+    if (!errors.str().empty()) throw std::runtime_error(errors.str());
+    return changed;
+  }
+  const StoredBoard& pages() const { return board_.pages(); }
+
+ private:
+  test::TempFolder folder_;
+  std::filesystem::path file_;
+  TopicFolder board_;
+  int messages_ = kMessages;
+  int rewrites_ = 0;
+};
+
+void BM_RereadAppended(benchmark::State& state) {
+  TenThousandMessages folder;
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.Append();
+    state.ResumeTiming();
+    if (!folder.Refresh()) state.SkipWithError("the append was not noticed");
+  }
+}
+BENCHMARK(BM_RereadAppended)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_RereadEveryMessageChanged(benchmark::State& state) {
+  TenThousandMessages folder;
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.RewriteEveryMessage();
+    state.ResumeTiming();
+    if (!folder.Refresh()) state.SkipWithError("the rewrite was not noticed");
+  }
+}
+BENCHMARK(BM_RereadEveryMessageChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Arg 0: a quiet board. Arg 1: a thread that appends a message, reads the folder again and
+// publishes the pages, over and over, for as long as the requests run.
+void BM_KeptListRequest(benchmark::State& state) {
+  TenThousandMessages folder;
+  BoardHttpServer server(folder.pages(), "127.0.0.1", 0, 100);
+  std::atomic<bool> done = false;
+  std::atomic<int> rereads = 0;
+  std::thread rereading;
+  if (state.range(0) == 1) {
+    rereading = std::thread([&] {
+      while (!done) {
+        folder.Append();
+        if (folder.Refresh()) server.Publish(folder.pages());
+        ++rereads;
+      }
+    });
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) +
+                          "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&"
+                          "type=date&first=1";
+  KeptGet client;
+  client.Get(url);
+  for (auto _ : state) client.Get(url);
+  done = true;
+  if (rereading.joinable()) rereading.join();
+  state.counters["rereads"] = rereads.load();
+}
+BENCHMARK(BM_KeptListRequest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+}  // namespace
+}  // namespace tovrik::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,236 @@
+// A data folder read again as its topic files change: in this process, step by step, and in
+// the real program while a client keeps reading on one connection.
+
+#include "board/topic_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "board/board_topic_file.h"
+#include "tests/board/raw_connection.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/temp_folder.h"
+
+namespace tovrik {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string SampleTopicText(const std::string& id) {
+  std::ifstream in(std::string(TOVRIK_BOARD_DATA_DIR) + "/" + id + ".txt", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+void Append(const std::filesystem::path& file, std::string_view text) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << text;
+}
+
+constexpr std::string_view kMessage65 =
+    "#65 | 2026/12/21 08:00 | 早起き | 0 | 週明けの窓\n150.25\n窓は埋まりそうです。\n";
+
+// Every page of the topic as a fresh reading of its file makes it.
+void ExpectPagesOf(const StoredTopic& pages, const std::string& text) {
+  const StoredTopic fresh = StoreTopicPages(ParseTopicFile("usdjpy.txt", text), PageCharset::Utf8);
+  ASSERT_EQ(pages.lists.size(), fresh.lists.size());
+  ASSERT_EQ(pages.messages.size(), fresh.messages.size());
+  for (std::size_t i = 0; i < fresh.lists.size(); ++i) {
+    EXPECT_EQ(pages.lists[i].In(ContentCoding::Identity),
+              fresh.lists[i].In(ContentCoding::Identity));
+  }
+  for (std::size_t i = 0; i < fresh.messages.size(); ++i) {
+    for (const ContentCoding coding : kContentCodings) {
+      EXPECT_EQ(pages.messages[i].In(coding), fresh.messages[i].In(coding)) << "message " << i + 1;
+    }
+  }
+}
+
+class ChangingFolder : public testing::Test {
+ protected:
+  std::filesystem::path File(const std::string& name) const { return folder_.path() / name; }
+
+  const StoredTopic& Topic(const std::string& id) const { return board_.pages().topics.at(id); }
+
+  // Refresh, and the lines it reported.
+  std::pair<bool, std::string> Refresh() {
+    std::ostringstream errors;
+    const bool changed = board_.Refresh(errors);
+    return {changed, errors.str()};
+  }
+
+  const test::TempFolder folder_;
+  std::string text_ = SampleTopicText("usdjpy");
+  // The file is written before the folder is first read.
+  TopicFolder board_{(folder_.Write("usdjpy.txt", text_), folder_.path()), PageCharset::Utf8};
+};
+
+TEST_F(ChangingFolder, AnAppendedMessageIsServedAndOnlyThePagesItTouchesAreMadeAgain) {
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  const StoredTopic before = Topic("usdjpy");
+  Append(File("usdjpy.txt"), kMessage65);
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  ExpectPagesOf(Topic("usdjpy"), text_ + std::string(kMessage65));
+  const StoredTopic& after = Topic("usdjpy");
+  ASSERT_EQ(after.messages.size(), 65u);
+  // Messages 1 to 63 are as they were; 64 now links to 65.
+  for (std::size_t i = 0; i < 63; ++i) {
+    EXPECT_EQ(after.messages[i].In(ContentCoding::Brotli).data(),
+              before.messages[i].In(ContentCoding::Brotli).data());
+  }
+  EXPECT_NE(after.messages[63].In(ContentCoding::Identity),
+            before.messages[63].In(ContentCoding::Identity));
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+}
+
+TEST_F(ChangingFolder, AFileThatNoLongerReadsKeepsItsPagesAndIsReportedOnce) {
+  const std::string before = Topic("usdjpy").lists[0].In(ContentCoding::Identity);
+  Append(File("usdjpy.txt"), "#65 | 2026/12/");  // a head line cut off mid-write
+  EXPECT_EQ(
+      Refresh(),
+      std::make_pair(false, std::string("tovrik-board: usdjpy.txt:") +
+                                std::to_string(std::count(text_.begin(), text_.end(), '\n') + 1) +
+                                ": a head line is #NUMBER | YYYY/MM/DD HH:MM | "
+                                "POSTER | VOTES | SUBJECT (its earlier pages stay)\n"));
+  EXPECT_EQ(Topic("usdjpy").lists[0].In(ContentCoding::Identity), before);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  Append(File("usdjpy.txt"),
+         std::string(kMessage65).substr(std::string_view("#65 | 2026/12/").size()));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  ExpectPagesOf(Topic("usdjpy"), text_ + std::string(kMessage65));
+}
+
+TEST_F(ChangingFolder, AddedAndRemovedFilesAddAndRemoveTheirTopics) {
+  folder_.Write("eurjpy.txt", SampleTopicText("eurjpy"));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  EXPECT_EQ(board_.pages().topics.size(), 2u);
+  EXPECT_EQ(Topic("eurjpy").messages.size(),
+            ParseTopicFile("eurjpy.txt", SampleTopicText("eurjpy")).messages.size());
+
+  folder_.Write("bad id.txt", "名前\n");
+  EXPECT_EQ(Refresh().second,
+            "tovrik-board: bad id.txt:0: a topic id is ASCII letters, digits and \"-._~\" (not "
+            "served)\n");
+  std::filesystem::remove(File("bad id.txt"));
+  std::filesystem::remove(File("usdjpy.txt"));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  EXPECT_EQ(board_.pages().topics.size(), 1u);
+  EXPECT_TRUE(board_.pages().topics.contains("eurjpy"));
+}
+
+TEST_F(ChangingFolder, AFolderThatCannotBeReadIsReportedOnceAndServedAsItWas) {
+  const std::filesystem::path moved = folder_.path().string() + "-moved";
+  std::filesystem::rename(folder_.path(), moved);
+  const std::string reported = Refresh().second;
+  EXPECT_TRUE(reported.starts_with("tovrik-board: the data folder " + folder_.path().string() +
+                                   " cannot be read: "))
+      << reported;
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(board_.pages().topics.size(), 1u);
+  std::filesystem::rename(moved, folder_.path());
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+}
+
+// The real program, its standard output and error on one pipe.
+class DataFolderBoard {
+ public:
+  DataFolderBoard(const std::filesystem::path& folder, int port) : port_(port) {
+    const test::ChildWithOutput child = test::SpawnWithOutput(
+        {"/bin/sh", "-c", "exec 2>&1 \"$0\" --charset utf-8 --data \"$1\" --port \"$2\"",
+         TOVRIK_BOARD_EXECUTABLE, folder.string(), std::to_string(port)});
+    pid_ = child.pid;
+    output_ = child.output;
+  }
+  ~DataFolderBoard() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(output_);
+  }
+  DataFolderBoard(const DataFolderBoard&) = delete;
+  DataFolderBoard& operator=(const DataFolderBoard&) = delete;
+
+  // The next line it writes; empty when none comes within `limit`.
+  std::string Line(milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t end = 0;
+    while ((end = written_.find('\n')) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{output_, POLLIN, 0};
+      char chunk[4096];
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+      const ssize_t size = read(output_, chunk, sizeof chunk);
+      if (size <= 0) return {};
+      written_.append(chunk, static_cast<std::size_t>(size));
+    }
+    std::string line = written_.substr(0, end + 1);
+    written_.erase(0, end + 1);
+    return line;
+  }
+
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  int port_;
+  std::string written_;
+};
+
+const std::string kListTarget =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&type=date&first=1";
+
+// Asks for the list page on `connection` until its newest row is `newest`: every answer 200 on
+// the one connection. The bound is far beyond the two seconds the board takes at most.
+void ReadUntilNewest(test::RawConnection& connection, int newest) {
+  const std::string row = "<td class=\"no\">" + std::to_string(newest) + "</td>";
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  while (true) {
+    ASSERT_TRUE(connection.Send(test::GetRequest(kListTarget)));
+    const std::optional<test::RawAnswer> answer = connection.Read();
+    ASSERT_TRUE(answer) << "the connection closed";
+    ASSERT_EQ(answer->status, 200);
+    const std::size_t first = answer->body.find("<td class=\"no\">");
+    ASSERT_NE(first, std::string::npos);
+    if (answer->body.compare(first, row.size(), row) == 0) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no row " << newest;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+TEST(DataFolderProgram, ServesAppendedMessagesOnAKeptConnectionAndKeepsPagesOfABrokenFile) {
+  const test::TempFolder folder;
+  const std::filesystem::path file = folder.Write("usdjpy.txt", SampleTopicText("usdjpy"));
+  DataFolderBoard board(folder.path(), test::FreeLoopbackPort());
+  ASSERT_NE(board.Line(seconds(20)).find("listening"), std::string::npos);
+  test::RawConnection connection(board.port());
+  ReadUntilNewest(connection, 64);
+
+  Append(file, kMessage65);
+  ReadUntilNewest(connection, 65);
+
+  Append(file, "#66 | 2026/12/21 09:");
+  const std::string reported = board.Line(seconds(20));
+  EXPECT_TRUE(reported.starts_with("tovrik-board: usdjpy.txt:")) << reported;
+  EXPECT_TRUE(reported.ends_with(" (its earlier pages stay)\n")) << reported;
+  ReadUntilNewest(connection, 65);
+
+  Append(file, "00 | 早起き | 0 | 続き\n窓は埋まりました。\n");
+  ReadUntilNewest(connection, 66);
+  EXPECT_EQ(board.Line(milliseconds(0)), "");
+}
+
+}  // namespace
+}  // namespace tovrik
