@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/bare_get.h"
 #include "board/board_http_server.h"
 #include "board/topic_folder.h"
+#include "tests/support/bare_get.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovrik::bench {
@@ -108,7 +108,7 @@ void BM_KeptListRequest(benchmark::State& state) {
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) +
                           "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&"
                           "type=date&first=1";
-  KeptGet client;
+  test::KeptGet client;
   client.Get(url);
   for (auto _ : state) client.Get(url);
   done = true;
