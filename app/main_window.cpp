@@ -224,14 +224,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-// After the paint, not before it: loading libcurl on another thread would still contend for
-// the loader's lock with what the first paint loads.
+// After the paint, not before it: the first transfer loads libcurl, which would otherwise hold
+// the first paint back.
 void MainWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (std::exchange(painted_, true)) return;
-  QTimer::singleShot(0, this, [this] {
-    boardLink_.session().ConnectAhead(settings_.boardBase, settings_.limits.connectTimeout);
-  });
+  QTimer::singleShot(0, this, &MainWindow::FetchFirstTopicAhead);
+}
+
+void MainWindow::FetchFirstTopicAhead() {
+  if (List5->count() == 0) return;
+  SelectionWords words;
+  bunkai(List5->item(0)->text().toStdU16String(), words);
+  const auto row = TopicRowOfWord(words.Slot(1));
+  if (!row) return;
+  ahead_ = std::make_unique<PageFetch>(boardLink_,
+                                       MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)),
+                                       settings_.limits, PageFetch::Cursor::Untouched);
+  connect(ahead_.get(), &PageFetch::finished, this, [this] { ahead_.release()->deleteLater(); });
 }
 
 }  // namespace tovrik

@@ -48,6 +48,8 @@ class MainWindow : public QWidget {
 
   // True while a page is on its way, until its choice has shown what it gives.
   bool fetching() const { return fetch_ != nullptr; }
+  // True while a page asked for ahead of its choice is on its way.
+  bool fetchingAhead() const { return ahead_ != nullptr; }
 
   const SelectionWords& selWords() const { return SelWords; }
   const TopicTable& exchTable() const { return ExchTable; }
@@ -60,7 +62,7 @@ class MainWindow : public QWidget {
   virtual void ShowStopMessage(const QString& text, const QString& informative);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
-  // The first paint, the window shown with its topics, starts the connection ahead.
+  // The first paint, the window shown with its topics, starts the first fetch ahead.
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -74,6 +76,8 @@ class MainWindow : public QWidget {
   void FetchPage(const std::string& url, PageWalk walk);
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived();
+  // The first topic's list, which also opens the connection to the board.
+  void FetchFirstTopicAhead();
 
   WindowSettings settings_;
   SessionLoop boardLink_;  // before the fetch, which runs on it
@@ -82,6 +86,7 @@ class MainWindow : public QWidget {
   ChoiceList* List4;
   QPushButton* Command1;
   std::unique_ptr<PageFetch> fetch_;
+  std::unique_ptr<PageFetch> ahead_;
   std::string pageUrl_;
   PageWalk pageWalk_;
   bool painted_ = false;

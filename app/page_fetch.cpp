@@ -10,8 +10,9 @@ namespace tovrik {
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
-PageFetch::PageFetch(SessionLoop& loop, const std::string& url, const FetchLimits& limits)
-    : busy_(std::in_place) {
+PageFetch::PageFetch(SessionLoop& loop, const std::string& url, const FetchLimits& limits,
+                     Cursor cursor) {
+  if (cursor == Cursor::Busy) busy_.emplace();
   connect(&loop, &SessionLoop::stepped, this, [this] {
     if (transfer_ && transfer_->done()) Finish();
   });

@@ -1,6 +1,7 @@
 #pragma once
 // One page on its way on the window's kept connections, driven by the window's event loop
-// (SessionLoop). The wait cursor is up until the transfer ends.
+// (SessionLoop). The wait cursor is up until the transfer ends, unless the page is fetched
+// ahead of its choice.
 
 #include <QObject>
 #include <exception>
@@ -28,7 +29,9 @@ class PageFetch : public QObject {
  public:
   // Starts the GET on `loop`, which must outlive the fetch, and returns; throws nothing: a
   // transfer that cannot start finishes at once.
-  PageFetch(SessionLoop& loop, const std::string& url, const FetchLimits& limits);
+  enum class Cursor { Busy, Untouched };
+  PageFetch(SessionLoop& loop, const std::string& url, const FetchLimits& limits,
+            Cursor cursor = Cursor::Busy);
   // Drops a transfer still on its way, and its connection, without waiting for the server or
   // for a name being resolved.
   ~PageFetch() override;

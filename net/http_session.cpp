@@ -1,10 +1,9 @@
 #include "net/http_session.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "net/curl_library.h"
-#include "net/http_transfer.h"
+#include "net/transfer_error.h"
 
 namespace tovrik {
 namespace {
@@ -68,30 +67,11 @@ HttpSession::HttpSession(SocketWatcher& watcher) : watcher_(watcher) {}
 
 HttpSession::~HttpSession() = default;
 
-void HttpSession::ConnectAhead(const std::string& url, std::chrono::milliseconds connectTimeout) {
-  if (started_ || ahead_) return;
-  try {
-    ahead_ = std::make_unique<ConnectionAhead>(url, connectTimeout);
-  } catch (const std::system_error&) {
-    // No thread to spare: the first choice connects as every other does.
-  }
-}
-
-std::optional<ConnectedSocket> HttpSession::TakeConnectionAhead() {
-  started_ = true;
-  if (!ahead_) return std::nullopt;
-  ReadyAhead ready = ahead_->Take();
-  multiAhead_ = std::move(ready.multi);
-  return std::move(ready.connection);
-}
-
 void HttpSession::Add(void* easy, Transfer& transfer) {
   if (!handles_) {
     auto handles = std::make_unique<Handles>();
     handles->share.reset(Curl().share_init());
-    // The multi handle made ahead holds the certificate store and any connection kept from the
-    // handshake ahead; it is this thread's alone now.
-    handles->multi = multiAhead_ ? std::move(multiAhead_) : MultiHandle(Curl().multi_init());
+    handles->multi.reset(Curl().multi_init());
     if (!handles->share || !handles->multi) {
       throw HttpClientUnavailable("libcurl could not make the session's handles");
     }

@@ -3,7 +3,7 @@
 // life, so connections, TLS sessions, DNS answers and the certificate store outlive a choice.
 // The caller's event loop drives it: the session says which sockets to watch and how long the
 // loop may wait, and is told when a socket is ready or the wait is over. Nothing blocks, a name
-// being resolved included; libcurl is loaded on the first transfer or by the connection ahead.
+// being resolved included; libcurl is loaded by the first transfer.
 
 #include <chrono>
 #include <map>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "net/connection_ahead.h"
+#include "net/curl_library.h"
 
 namespace tovrik {
 
@@ -41,10 +41,6 @@ class HttpSession {
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
-
-  // Opens a connection to the host of `url` in the background for the first transfer to use,
-  // unless a transfer has started already. Fails silently.
-  void ConnectAhead(const std::string& url, std::chrono::milliseconds connectTimeout);
 
   // The loop's two calls: a watched socket is ready, or the wait that WaitLimit gave is over
   // (early is harmless).
@@ -78,15 +74,9 @@ class HttpSession {
   void Add(void* easy, Transfer& transfer);
   // Drops it, and its connection when it was not done.
   void Remove(void* easy);
-  // The connection made ahead, for the first transfer only; the multi handle made ahead is
-  // kept for Add.
-  std::optional<ConnectedSocket> TakeConnectionAhead();
   void Run(int socket, int events);
 
   SocketWatcher& watcher_;
-  bool started_ = false;  // a transfer has started: nothing more is connected ahead
-  std::unique_ptr<ConnectionAhead> ahead_;  // to the end, which drops what it still makes
-  MultiHandle multiAhead_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves
   std::optional<Clock::time_point> curlDeadline_;

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "net/connection_options.h"
 #include "net/curl_library.h"
-#include "net/easy_option.h"
-#include "net/socket_handover.h"
 
 namespace tovrik {
 namespace {
@@ -16,6 +13,16 @@ namespace {
 using Clock = HttpSession::Clock;
 
 using Kind = TransferError::Kind;
+
+// A refusal means this libcurl cannot do what the viewer needs of it.
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value) {
+  const CURLcode code = Curl().easy_setopt(easy, option, value);
+  if (code != CURLE_OK) {
+    throw HttpClientUnavailable("libcurl refused option " + std::to_string(option) + ": " +
+                                Curl().easy_strerror(code));
+  }
+}
 
 // What the user can be told apart; a connect that timed out never connected.
 Kind KindOf(CURLcode code, bool connected) {
@@ -59,7 +66,7 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  void Configure(std::optional<ConnectedSocket> ahead);
+  void Configure();
   void ReserveDeclaredLength();
   TransferError Failure() const;
 
@@ -88,7 +95,6 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   std::string abortReason;         // with abortKind, when the transfer was stopped here
   Kind abortKind = Kind::Broken;
   // Last, so they go first: their callbacks may still read the members above.
-  SocketHandover handover;
   UrlHandle address;
   EasyHandle easy;
 };
@@ -125,11 +131,23 @@ void State::ReserveDeclaredLength() {
   body.reserve(std::min(static_cast<size_t>(declared), limits.maxBodyBytes));
 }
 
-void State::Configure(std::optional<ConnectedSocket> ahead) {
+void State::Configure() {
   CURL* handle = easy.get();
   SetOption(handle, CURLOPT_CURLU, address.get());
   SetOption(handle, CURLOPT_HTTPGET, 1L);
-  SetConnectionOptions(handle, limits.connectTimeout);
+  SetOption(handle, CURLOPT_NOSIGNAL, 1L);
+  // Dropping a transfer that is still resolving a name leaves libcurl's resolver thread to end
+  // on its own, instead of waiting for it.
+  SetOption(handle, CURLOPT_QUICK_EXIT, 1L);
+  SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  // Debian's libcurl names both the system's certificate bundle and its folder; libcurl keeps
+  // the store it builds on the multi handle only when it comes from the bundle alone, and the
+  // bundle holds every certificate of the folder.
+  const char* bundle = nullptr;
+  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
   SetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -139,7 +157,6 @@ void State::Configure(std::optional<ConnectedSocket> ahead) {
   SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
   SetOption(handle, CURLOPT_WRITEDATA, this);
-  handover.Install(handle, std::move(ahead));
 }
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these
@@ -181,7 +198,7 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
-  state.Configure(session_.TakeConnectionAhead());
+  state.Configure();
   state.start = state.lastActivity = Clock::now();
   session_.Add(state.easy.get(), state);
 }

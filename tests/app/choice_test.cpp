@@ -86,6 +86,7 @@ class ChoiceTest : public testing::Test {
         WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
     window->LoadExchList();
     window->show();
+    EXPECT_TRUE(test::WaitUntilNothingAhead(*window));
     return window;
   }
 
@@ -184,11 +185,12 @@ TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
 TEST_F(ChoiceTest, ClickingTheChosenLineFetchesAgain) {
   CraftedBoard board;
   auto window = Open(board.BaseUrl());
+  const int requestsBefore = board.requests();
   ClickLine(window->list("List5"), 0);
   EXPECT_EQ(window->messages, QStringList{kFetchFailed});
   board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
   ClickLine(window->list("List5"), 0);
-  EXPECT_EQ(board.requests(), 2);
+  EXPECT_EQ(board.requests() - requestsBefore, 2);
   EXPECT_EQ(window->lines("List2"), QStringList{"7 12/19  >"});
 }
 
@@ -197,13 +199,14 @@ TEST_F(ChoiceTest, FirstWordsThatNameNoRowFetchNothing) {
   board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
   auto window =
       Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n\r\nx,名前,eurjpy\r\n101,名前,gbpjpy\r\n");
+  const int requestsBefore = board.requests();
   ClickLine(window->list("List5"), 0);
   ASSERT_EQ(window->lines("List2").size(), 1);
   for (int line = 1; line <= 3; ++line) {
     ClickLine(window->list("List5"), line);
     EXPECT_TRUE(window->lines("List2").isEmpty()) << line;
   }
-  EXPECT_EQ(board.requests(), 1);
+  EXPECT_EQ(board.requests() - requestsBefore, 1);
   EXPECT_TRUE(window->messages.isEmpty());
   EXPECT_EQ(window->curTid(), u"usdjpy");
 }

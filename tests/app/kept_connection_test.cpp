@@ -1,6 +1,6 @@
 // The window's connection to the board is kept from one choice to the next, made again without
-// a message when the board has closed it, never handed on half-read, and opened ahead once the
-// window is shown.
+// a message when the board has closed it, never handed on half-read, and opened by the fetch
+// ahead once the window is shown.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,7 @@ class KeptConnectionTest : public testing::Test {
         WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
     window->LoadExchList();
     window->show();
+    EXPECT_TRUE(test::WaitUntilNothingAhead(*window));
     return window;
   }
 
@@ -142,20 +143,18 @@ TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
   EXPECT_TRUE(window->messages.isEmpty());
 }
 
-// The window connects once it has painted, asks nothing, shows nothing and holds nothing up;
-// the first choice goes over that connection. Over https the handshake ahead waits for an
-// answer that never comes.
-TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent) {
+// The window asks for the first topic's list once it has painted, and shows nothing when no
+// answer comes; the choice of that topic asks again, and its failure gives the box. Over https
+// the handshake waits for an answer that never comes.
+TEST_F(KeptConnectionTest, TheFetchAheadFromABoardThatNeverAnswersStaysSilent) {
   for (const std::string scheme : {"http", "https"}) {
     SCOPED_TRACE(scheme);
     test::SilentListener board;
     FetchLimits limits;
     limits.connectTimeout = 300ms;
     limits.stallTimeout = 300ms;
-    // By name, so the first transfer is also told the address the connection reached.
     std::string base = board.BaseUrl();
     base.replace(0, base.find(':'), scheme);
-    base.replace(base.find("127.0.0.1"), 9, "localhost");
     auto window = Open(base, limits);
     ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
     QTest::qWait(1000);  // past every limit
@@ -164,20 +163,17 @@ TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent
 
     ClickLine(window->list("List5"), 0);
     EXPECT_EQ(window->messages, QStringList{kFetchFailed});
-    if (scheme == "http") {
-      EXPECT_EQ(board.accepted(), 1);
-    }
+    EXPECT_EQ(board.accepted(), 2);
 
     QTest::mouseClick(window->button(), Qt::LeftButton);
     EXPECT_EQ(window->ends, 1);
   }
 }
 
-// libcurl and its TLS library starting up, or a handshake under way, on the connection's thread
-// while the process tears down would crash it now and then: a run of fresh processes of the
-// viewer, each ending right after its first paint, shows it. Not this program: cpp-httplib has
-// loaded the TLS library.
-TEST(ConnectionAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
+// libcurl and its TLS library starting up, or a handshake under way, while the process tears
+// down must neither crash nor leak: a run of fresh processes of the viewer, each ending right
+// after its first paint, shows it. Not this program: cpp-httplib has loaded the TLS library.
+TEST(FetchAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
   TempFolder folder;
   folder.Write("ExchList.dat", kTopics);
   const test::SilentListener silent;

@@ -31,6 +31,7 @@ class TestWindow : public MainWindow {
   QStringList messages;
   QStringList details;  // each box's informative text, beside its text in messages
   int ends = 0;
+  int paints = 0;
 
   QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
   QPushButton* button() { return findChild<QPushButton*>(QStringLiteral("Command1")); }
@@ -47,6 +48,10 @@ class TestWindow : public MainWindow {
     details.append(informative);
   }
   void EndProgram() override { ++ends; }
+  void paintEvent(QPaintEvent* event) override {
+    MainWindow::paintEvent(event);
+    ++paints;
+  }
 };
 
 // Far beyond any fetch of the tests' servers, even on a loaded machine: a wait that long has
@@ -58,6 +63,15 @@ constexpr std::chrono::milliseconds kIdleWait{20'000};
 inline bool WaitUntilIdle(const MainWindow& window) {
   return QTest::qWaitFor([&window] { return !window.fetching(); },
                          static_cast<int>(kIdleWait.count()));
+}
+
+// Runs the event loop until the window has painted and no page asked for ahead is on its way,
+// so that a test counts only what its own choices ask.
+inline bool WaitUntilNothingAhead(const TestWindow& window) {
+  const int wait = static_cast<int>(kIdleWait.count());
+  if (!QTest::qWaitFor([&window] { return window.paints > 0; }, wait)) return false;
+  QCoreApplication::processEvents();  // the zero timer that starts the first fetch ahead
+  return QTest::qWaitFor([&window] { return !window.fetchingAhead(); }, wait);
 }
 
 // A left click on a line, as a user chooses it, without waiting for what the choice shows.

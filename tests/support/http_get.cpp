@@ -69,13 +69,4 @@ HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
   return RunGet(sockets, session, url, limits);
 }
 
-HttpResponse HttpGetAfterConnectionAhead(const std::string& url, const FetchLimits& limits,
-                                         const std::function<void()>& ready) {
-  PolledSockets sockets;
-  HttpSession session(sockets);
-  session.ConnectAhead(url, limits.connectTimeout);
-  ready();
-  return RunGet(sockets, session, url, limits);
-}
-
 }  // namespace tovrik::test
