@@ -128,40 +128,34 @@ void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
 }
 
-bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status) {
-  const HttpResponse response = fetch.TakeResponse();
+bool MainWindow::GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status) {
+  if (const auto* error = std::get_if<TransferError>(&fetched)) throw *error;
+  if (const auto* error = std::get_if<HttpClientUnavailable>(&fetched)) throw *error;
+  const auto& response = std::get<HttpResponse>(fetched);
   status = response.status;
   if (response.status < 200 || response.status > 299) return false;
   retval = DecodePage(response.body, response.contentType);
   return true;
 }
 
-void MainWindow::AbandonFetch() {
-  fetch_.reset();
-  pageUrl_.clear();
-  pageWalk_ = nullptr;
-}
+void MainWindow::AbandonFetch() { fetch_.reset(); }
 
 void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
-  pageUrl_ = url;
-  pageWalk_ = std::move(walk);
-  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits);
-  connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
+  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits, std::move(walk),
+                                       [this](FetchedPage page) {
+                                         fetch_.reset();
+                                         PageArrived(std::move(page));
+                                       });
+  fetch_->Start();
 }
 
-void MainWindow::PageArrived() {
-  // Told from inside the fetch's own signal: it goes once the event loop is back (or with the
-  // window), and holds neither its transfer nor the wait cursor by now.
-  PageFetch* fetch = fetch_.release();
-  fetch->setParent(this);
-  fetch->deleteLater();
-  const std::string url = std::exchange(pageUrl_, {});
-  const PageWalk walk = std::exchange(pageWalk_, nullptr);
+void MainWindow::PageArrived(FetchedPage fetched) {
+  const std::string& url = fetched.url;
   std::u16string page;
   long status = 0;
   std::optional<FetchFailure> failure;
   try {
-    if (!GetHtmlSource(*fetch, page, status)) failure = StatusFailure(url, status);
+    if (!GetHtmlSource(fetched.outcome, page, status)) failure = StatusFailure(url, status);
   } catch (const HttpClientUnavailable& error) {
     failure = NoHttpClientFailure(url, error);
   } catch (const TransferError& error) {
@@ -176,7 +170,7 @@ void MainWindow::PageArrived() {
     ShowStopMessage(kFetchFailed, FailureDetail(*failure, url));
     return;
   }
-  walk(page);
+  fetched.walk(page);
 }
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {
@@ -238,10 +232,10 @@ void MainWindow::FetchFirstTopicAhead() {
   bunkai(List5->item(0)->text().toStdU16String(), words);
   const auto row = TopicRowOfWord(words.Slot(1));
   if (!row) return;
-  ahead_ = std::make_unique<PageFetch>(boardLink_,
-                                       MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)),
-                                       settings_.limits, PageFetch::Cursor::Untouched);
-  connect(ahead_.get(), &PageFetch::finished, this, [this] { ahead_.release()->deleteLater(); });
+  ahead_ = std::make_unique<PageFetch>(
+      boardLink_, MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)), settings_.limits,
+      nullptr, [this](const FetchedPage&) { ahead_.reset(); });
+  ahead_->Start();
 }
 
 }  // namespace tovrik

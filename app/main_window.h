@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/line_splitter.h"
+#include "app/page_fetch.h"
 #include "app/session_loop.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
@@ -19,7 +20,6 @@ class QPushButton;
 namespace tovrik {
 
 class ChoiceList;
-class PageFetch;
 
 struct WindowSettings {
   std::string boardBase;
@@ -37,11 +37,11 @@ class MainWindow : public QWidget {
   // The window's load: the topic file into ExchTable and List5. Throws TopicFileError.
   void LoadExchList();
 
-  // What a finished fetch gives: true with the page text in retval for a status of 200..299;
+  // What a fetch's outcome gives: true with the page text in retval for a status of 200..299;
   // false otherwise, retval untouched; status is the response's either way. Throws what the
   // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
   // (PageDecodingError, IcuConversionError).
-  static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
+  static bool GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status);
   // Both start their fetch and return; the rows or the body lines follow once the page is in.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
@@ -66,8 +66,6 @@ class MainWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  using PageWalk = std::function<void(const std::u16string& page)>;
-
   void List5Click();
   void List2Click();
   // A newer choice takes the place of the page on its way: that page never reaches a list.
@@ -75,7 +73,7 @@ class MainWindow : public QWidget {
   // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
   void FetchPage(const std::string& url, PageWalk walk);
   // Every way a fetch can fail ends here, in one message box.
-  void PageArrived();
+  void PageArrived(FetchedPage page);
   // The first topic's list, which also opens the connection to the board.
   void FetchFirstTopicAhead();
 
@@ -87,8 +85,6 @@ class MainWindow : public QWidget {
   QPushButton* Command1;
   std::unique_ptr<PageFetch> fetch_;
   std::unique_ptr<PageFetch> ahead_;
-  std::string pageUrl_;
-  PageWalk pageWalk_;
   bool painted_ = false;
 
   SelectionWords SelWords;

@@ -93,6 +93,7 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
 // half-read; the watcher hears of its sockets first.
 void HttpSession::Remove(void* easy) {
   transfers_.erase(easy);
+  std::erase(ended_, easy);
   Curl().multi_remove_handle(handles_->multi.get(), easy);
   std::erase_if(sockets_, [easy](const auto& socket) { return socket.second == easy; });
 }
@@ -117,16 +118,35 @@ void HttpSession::Run(int socket, int events) {
   const CURLMcode code =
       Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
   if (code != CURLM_OK) {
-    for (const auto& [easy, transfer] : transfers_) transfer->Failed(Curl().multi_strerror(code));
-    return;
+    for (const auto& [easy, transfer] : transfers_) {
+      if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(easy);
+    }
+  } else {
+    int queued = 0;
+    while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto transfer = transfers_.find(message->easy_handle);
+      if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
+        ended_.push_back(transfer->first);
+      }
+    }
+    for (const auto& [easy, transfer] : transfers_) {
+      if (transfer->CheckLimits()) ended_.push_back(easy);
+    }
   }
-  int queued = 0;
-  while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    const auto transfer = transfers_.find(message->easy_handle);
-    if (transfer != transfers_.end()) transfer->second->Ended(message->data.result);
+  ReportEnded();
+}
+
+// Once the step is over, not inside it: an owner told of its transfer's end may drop it, start
+// others or run a nested event loop (a message box) that steps the session again, none of which
+// may happen while libcurl's messages or the transfers are being gone through. Remove takes a
+// dropped transfer off the queue.
+void HttpSession::ReportEnded() {
+  while (!ended_.empty()) {
+    void* const easy = ended_.front();
+    ended_.pop_front();
+    transfers_.at(easy)->Report();
   }
-  for (const auto& [easy, transfer] : transfers_) transfer->CheckLimits();
 }
 
 std::optional<std::chrono::milliseconds> HttpSession::WaitLimit() const {

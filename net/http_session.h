@@ -6,6 +6,7 @@
 // being resolved included; libcurl is loaded by the first transfer.
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,14 +50,16 @@ class HttpSession {
   // How long the loop may wait for a socket before it calls WaitOver; nothing: no limit.
   std::optional<std::chrono::milliseconds> WaitLimit() const;
 
-  // What the session asks of each transfer it runs; HttpTransfer's own.
+  // What the session asks of each transfer it runs; HttpTransfer's own. The first three are
+  // true when they end the transfer, which is then told so by Report once the step is over.
   class Transfer {
    public:
+    virtual bool Ended(int curlCode) = 0;         // libcurl is done with it
+    virtual bool Failed(std::string reason) = 0;  // the session failed under it
+    virtual bool CheckLimits() = 0;               // after every step of the session
     virtual void SawBytes() = 0;                  // one of its sockets was readable
-    virtual void Ended(int curlCode) = 0;         // libcurl is done with it
-    virtual void Failed(std::string reason) = 0;  // the session failed under it
-    virtual void CheckLimits() = 0;               // after every step of the session
     virtual std::optional<Clock::time_point> NextLimit() const = 0;  // when to check again
+    virtual void Report() = 0;  // tells the transfer's owner, who may drop it there
 
    protected:
     ~Transfer() = default;
@@ -75,10 +78,12 @@ class HttpSession {
   // Drops it, and its connection when it was not done.
   void Remove(void* easy);
   void Run(int socket, int events);
+  void ReportEnded();
 
   SocketWatcher& watcher_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves
+  std::deque<void*> ended_;       // to be reported, oldest first
   std::optional<Clock::time_point> curlDeadline_;
   std::unique_ptr<Handles> handles_;  // last: its end still tells the members above
 };

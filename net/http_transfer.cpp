@@ -61,25 +61,30 @@ UrlHandle ParseAddress(const std::string& url) {
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
 struct HttpTransfer::State final : HttpSession::Transfer {
-  State(std::string transferUrl, const FetchLimits& transferLimits)
-      : url(std::move(transferUrl)), limits(transferLimits) {}
+  State(std::string transferUrl, const FetchLimits& transferLimits, HttpTransfer::Ended ended)
+      : url(std::move(transferUrl)), limits(transferLimits), tell(std::move(ended)) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   void Configure();
   void ReserveDeclaredLength();
   TransferError Failure() const;
+  HttpResponse Response();
 
   void SawBytes() override { lastActivity = Clock::now(); }
-  void Ended(int curlCode) override {
-    if (!result) result = static_cast<CURLcode>(curlCode);
+  bool Ended(int curlCode) override {
+    if (result) return false;
+    result = static_cast<CURLcode>(curlCode);
+    return true;
   }
-  void Failed(std::string reason) override {
-    if (result) return;
+  bool Failed(std::string reason) override {
+    if (result) return false;
     abortReason = std::move(reason);
     result = CURLE_FAILED_INIT;
+    return true;
   }
-  void CheckLimits() override;
+  bool CheckLimits() override;
+  void Report() override;
   std::optional<Clock::time_point> NextLimit() const override {
     if (result) return std::nullopt;
     return std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
@@ -87,6 +92,7 @@ struct HttpTransfer::State final : HttpSession::Transfer {
 
   std::string url;
   FetchLimits limits;
+  HttpTransfer::Ended tell;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   std::string body;
   Clock::time_point start = Clock::now();
@@ -161,8 +167,8 @@ void State::Configure() {
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these
 // count milliseconds from the transfer's start.
-void State::CheckLimits() {
-  if (result) return;
+bool State::CheckLimits() {
+  if (result) return false;
   const Clock::time_point now = Clock::now();
   if (now - start >= limits.totalTimeout) {
     abortReason = "it took longer than " + std::to_string(limits.totalTimeout.count()) + " ms";
@@ -171,9 +177,10 @@ void State::CheckLimits() {
     abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
     abortKind = Kind::Silent;
   } else {
-    return;
+    return false;
   }
   result = CURLE_OPERATION_TIMEDOUT;
+  return true;
 }
 
 // libcurl's words; for a connection that failed, the system's as well, which libcurl leaves out.
@@ -192,8 +199,25 @@ TransferError State::Failure() const {
   return {kind, url, reason};
 }
 
-HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits)
-    : session_(session), state_(std::make_unique<State>(url, limits)) {
+HttpResponse State::Response() {
+  HttpResponse response;
+  Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  const char* contentType = nullptr;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType != nullptr) response.contentType = contentType;
+  response.body = std::move(body);
+  return response;
+}
+
+// The owner may destroy the transfer, and this with it, inside the call.
+void State::Report() {
+  const HttpTransfer::Ended ended = std::move(tell);
+  ended(*result == CURLE_OK ? TransferOutcome(Response()) : TransferOutcome(Failure()));
+}
+
+HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
+                           Ended ended)
+    : session_(session), state_(std::make_unique<State>(url, limits, std::move(ended))) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
@@ -205,21 +229,6 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
 
 HttpTransfer::~HttpTransfer() {
   if (state_->easy) session_.Remove(state_->easy.get());
-}
-
-bool HttpTransfer::done() const { return state_->result.has_value(); }
-
-HttpResponse HttpTransfer::TakeResponse() {
-  State& state = *state_;
-  if (!state.result) throw std::logic_error("HttpTransfer: the response of a running transfer");
-  if (*state.result != CURLE_OK) throw state.Failure();
-  HttpResponse response;
-  Curl().easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  const char* contentType = nullptr;
-  Curl().easy_getinfo(state.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-  if (contentType != nullptr) response.contentType = contentType;
-  response.body = std::move(state.body);
-  return response;
 }
 
 }  // namespace tovrik
