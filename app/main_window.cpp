@@ -93,7 +93,9 @@ MainWindow::MainWindow(WindowSettings settings)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      pages_(boardLink_, settings_.limits,
+             [this](FetchedPage page) { PageArrived(std::move(page)); }) {
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);
@@ -138,17 +140,6 @@ bool MainWindow::GetHtmlSource(const PageOutcome& fetched, std::u16string& retva
   return true;
 }
 
-void MainWindow::AbandonFetch() { fetch_.reset(); }
-
-void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
-  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits, std::move(walk),
-                                       [this](FetchedPage page) {
-                                         fetch_.reset();
-                                         PageArrived(std::move(page));
-                                       });
-  fetch_->Start();
-}
-
 void MainWindow::PageArrived(FetchedPage fetched) {
   const std::string& url = fetched.url;
   std::u16string page;
@@ -175,20 +166,25 @@ void MainWindow::PageArrived(FetchedPage fetched) {
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
-  FetchPage(MessageListUrl(settings_.boardBase, topicId), [this](const std::u16string& page) {
-    AppendLines(List2, WalkMessageList(page, CleanTitle));
-  });
+  pages_.Choose(MessageListUrl(settings_.boardBase, topicId), BoardPages::Kind::List,
+                [this](const std::u16string& page) {
+                  AppendLines(List2, WalkMessageList(page, CleanTitle));
+                  FetchNewestAhead();
+                });
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
-  FetchPage(MessageUrl(settings_.boardBase, CurTid, msgNo),
-            [this](const std::u16string& page) { AppendLines(List4, WalkMessageBody(page)); });
+  pages_.Choose(MessageUrl(settings_.boardBase, CurTid, msgNo), BoardPages::Kind::Message,
+                [this](const std::u16string& page) {
+                  AppendLines(List4, WalkMessageBody(page));
+                  FetchNeighboursAhead();
+                });
 }
 
 void MainWindow::List5Click() {
   const QListWidgetItem* chosen = List5->currentItem();
   if (chosen == nullptr) return;
-  AbandonFetch();
+  pages_.Abandon();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();
@@ -201,7 +197,7 @@ void MainWindow::List5Click() {
 void MainWindow::List2Click() {
   const QListWidgetItem* chosen = List2->currentItem();
   if (chosen == nullptr) return;
-  AbandonFetch();
+  pages_.Abandon();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   GetMsgBody(SelWords.Slot(1));
@@ -232,10 +228,28 @@ void MainWindow::FetchFirstTopicAhead() {
   bunkai(List5->item(0)->text().toStdU16String(), words);
   const auto row = TopicRowOfWord(words.Slot(1));
   if (!row) return;
-  ahead_ = std::make_unique<PageFetch>(
-      boardLink_, MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)), settings_.limits,
-      nullptr, [this](const FetchedPage&) { ahead_.reset(); });
-  ahead_->Start();
+  pages_.FetchAhead(
+      {{MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)), BoardPages::Kind::List}});
+}
+
+BoardPages::Wanted MainWindow::MessageOfRow(int row) const {
+  SelectionWords words;
+  bunkai(List2->item(row)->text().toStdU16String(), words);
+  return {MessageUrl(settings_.boardBase, CurTid, words.Slot(1)), BoardPages::Kind::Message};
+}
+
+void MainWindow::FetchNewestAhead() {
+  if (List2->count() > 0) pages_.FetchAhead({MessageOfRow(0)});
+}
+
+// Below first: a reader goes down a topic more often than up.
+void MainWindow::FetchNeighboursAhead() {
+  const int chosen = List2->currentRow();
+  if (chosen < 0) return;
+  std::vector<BoardPages::Wanted> next;
+  if (chosen + 1 < List2->count()) next.push_back(MessageOfRow(chosen + 1));
+  if (chosen > 0) next.push_back(MessageOfRow(chosen - 1));
+  pages_.FetchAhead(std::move(next));
 }
 
 }  // namespace tovrik

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/board_pages.h"
 #include "app/line_splitter.h"
 #include "app/page_fetch.h"
 #include "app/session_loop.h"
@@ -47,9 +48,9 @@ class MainWindow : public QWidget {
   void GetMsgBody(const std::u16string& msgNo);
 
   // True while a page is on its way, until its choice has shown what it gives.
-  bool fetching() const { return fetch_ != nullptr; }
+  bool fetching() const { return pages_.choosing(); }
   // True while a page asked for ahead of its choice is on its way.
-  bool fetchingAhead() const { return ahead_ != nullptr; }
+  bool fetchingAhead() const { return pages_.fetchingAhead(); }
 
   const SelectionWords& selWords() const { return SelWords; }
   const TopicTable& exchTable() const { return ExchTable; }
@@ -68,23 +69,23 @@ class MainWindow : public QWidget {
  private:
   void List5Click();
   void List2Click();
-  // A newer choice takes the place of the page on its way: that page never reaches a list.
-  void AbandonFetch();
-  // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
-  void FetchPage(const std::string& url, PageWalk walk);
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived(FetchedPage page);
   // The first topic's list, which also opens the connection to the board.
   void FetchFirstTopicAhead();
+  // The newest message, once a topic's rows are in.
+  void FetchNewestAhead();
+  // The rows just below and just above the chosen one, once its body is in.
+  void FetchNeighboursAhead();
+  BoardPages::Wanted MessageOfRow(int row) const;
 
   WindowSettings settings_;
-  SessionLoop boardLink_;  // before the fetch, which runs on it
+  SessionLoop boardLink_;  // before the pages, which are fetched on it
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
   QPushButton* Command1;
-  std::unique_ptr<PageFetch> fetch_;
-  std::unique_ptr<PageFetch> ahead_;
+  BoardPages pages_;
   bool painted_ = false;
 
   SelectionWords SelWords;

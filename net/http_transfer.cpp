@@ -154,6 +154,9 @@ void State::Configure() {
   if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
     SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
+  // A transfer started while the connection to the board is still being opened waits for it
+  // where it may carry several requests at once (HTTP/2) instead of opening another.
+  SetOption(handle, CURLOPT_PIPEWAIT, 1L);
   SetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -110,6 +110,8 @@ TEST_F(KeptConnectionTest, TenChoicesInARowGoOverOneConnection) {
   for (int i = 0; i < 10; ++i) {
     ClickLine(window->list("List5"), i % 2);
     ASSERT_EQ(window->lines("List2"), RowsOf(i % 2 == 0 ? "one" : "two")) << i;
+    // A choice made while the newest message is on its way ahead would take a second one.
+    ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
   }
   EXPECT_EQ(board.connections(), 1u);
   EXPECT_TRUE(window->messages.isEmpty());
