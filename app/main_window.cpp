@@ -94,8 +94,7 @@ MainWindow::MainWindow(WindowSettings settings)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       settings_(std::move(settings)),
-      pages_(boardLink_, settings_.limits,
-             [this](FetchedPage page) { PageArrived(std::move(page)); }) {
+      pages_(boardLink_, settings_.limits, [this](const FetchedPage& page) { PageArrived(page); }) {
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);
@@ -140,7 +139,7 @@ bool MainWindow::GetHtmlSource(const PageOutcome& fetched, std::u16string& retva
   return true;
 }
 
-void MainWindow::PageArrived(FetchedPage fetched) {
+void MainWindow::PageArrived(const FetchedPage& fetched) {
   const std::string& url = fetched.url;
   std::u16string page;
   long status = 0;

@@ -70,7 +70,7 @@ class MainWindow : public QWidget {
   void List5Click();
   void List2Click();
   // Every way a fetch can fail ends here, in one message box.
-  void PageArrived(FetchedPage page);
+  void PageArrived(const FetchedPage& fetched);
   // The first topic's list, which also opens the connection to the board.
   void FetchFirstTopicAhead();
   // The newest message, once a topic's rows are in.
