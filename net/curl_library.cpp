@@ -48,6 +48,7 @@ CurlLibrary Load() {
   Resolve(library, "curl_multi_remove_handle", curl.multi_remove_handle);
   Resolve(library, "curl_multi_setopt", curl.multi_setopt);
   Resolve(library, "curl_multi_socket_action", curl.multi_socket_action);
+  Resolve(library, "curl_multi_socket_all", curl.multi_socket_all);
   Resolve(library, "curl_multi_info_read", curl.multi_info_read);
   Resolve(library, "curl_multi_strerror", curl.multi_strerror);
   Resolve(library, "curl_url", curl.url);

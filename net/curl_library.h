@@ -24,6 +24,8 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multi_remove_handle;
   decltype(&curl_multi_setopt) multi_setopt;
   decltype(&curl_multi_socket_action) multi_socket_action;
+  // Deprecated for its cost, which WaitOver pays only while a transfer connects.
+  CURLMcode (*multi_socket_all)(CURLM* multi, int* running);
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_strerror) multi_strerror;
   decltype(&curl_url) url;

@@ -110,13 +110,24 @@ void HttpSession::SocketReady(int socket, SocketEvents ready) {
   Run(socket, (ready.read ? CURL_CSELECT_IN : 0) | (ready.write ? CURL_CSELECT_OUT : 0));
 }
 
-void HttpSession::WaitOver() { Run(CURL_SOCKET_TIMEOUT, 0); }
+// libcurl sets no timer for trying the next address of a name once one has not answered in its
+// share of the connect limit, nor for starting that attempt: it finds out only when it runs the
+// transfer, as curl's own loop runs every transfer at least once a second. While one connects,
+// the wait is short (NextLimit) and its end runs every transfer.
+void HttpSession::WaitOver() {
+  const bool connecting =
+      std::any_of(transfers_.begin(), transfers_.end(),
+                  [](const auto& transfer) { return transfer.second->Connecting(); });
+  Run(connecting ? kEveryTransfer : CURL_SOCKET_TIMEOUT, 0);
+}
 
 void HttpSession::Run(int socket, int events) {
   if (!handles_) return;
   int running = 0;
   const CURLMcode code =
-      Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
+      socket == kEveryTransfer
+          ? Curl().multi_socket_all(handles_->multi.get(), &running)
+          : Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
   if (code != CURLM_OK) {
     for (const auto& [easy, transfer] : transfers_) {
       if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(easy);

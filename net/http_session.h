@@ -58,6 +58,7 @@ class HttpSession {
     virtual bool Failed(std::string reason) = 0;  // the session failed under it
     virtual bool CheckLimits() = 0;               // after every step of the session
     virtual void SawBytes() = 0;                  // one of its sockets was readable
+    virtual bool Connecting() const = 0;          // no byte has come yet
     virtual std::optional<Clock::time_point> NextLimit() const = 0;  // when to check again
     virtual void Report() = 0;  // tells the transfer's owner, who may drop it there
 
@@ -77,7 +78,9 @@ class HttpSession {
   void Add(void* easy, Transfer& transfer);
   // Drops it, and its connection when it was not done.
   void Remove(void* easy);
+  // `socket` may be CURL_SOCKET_TIMEOUT, or kEveryTransfer.
   void Run(int socket, int events);
+  static constexpr int kEveryTransfer = -2;
   void ReportEnded();
 
   SocketWatcher& watcher_;

@@ -14,6 +14,8 @@ using Clock = HttpSession::Clock;
 
 using Kind = TransferError::Kind;
 
+constexpr std::chrono::milliseconds kConnectingPoll{200};
+
 // A refusal means this libcurl cannot do what the viewer needs of it.
 template <typename Value>
 void SetOption(CURL* easy, CURLoption option, Value value) {
@@ -87,8 +89,12 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   void Report() override;
   std::optional<Clock::time_point> NextLimit() const override {
     if (result) return std::nullopt;
-    return std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
+    const Clock::time_point limit =
+        std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
+    // Run that often, libcurl moves on from an address that does not answer (WaitOver).
+    return Connecting() ? std::min(limit, Clock::now() + kConnectingPoll) : limit;
   }
+  bool Connecting() const override;
 
   std::string url;
   FetchLimits limits;
@@ -166,6 +172,15 @@ void State::Configure() {
   SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
   SetOption(handle, CURLOPT_WRITEDATA, this);
+}
+
+// Until a connection is made for it, or one kept is given to it and answers.
+bool State::Connecting() const {
+  curl_off_t connected = 0;
+  long headerBytes = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connected);
+  Curl().easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+  return !result && connected == 0 && headerBytes == 0;
 }
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these

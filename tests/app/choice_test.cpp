@@ -191,12 +191,12 @@ TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
 TEST_F(ChoiceTest, ClickingTheChosenLineFetchesAgain) {
   CraftedBoard board;
   auto window = Open(board.BaseUrl());
-  const int requestsBefore = board.requests();
+  const int requestsBefore = board.listRequests();
   ClickLine(window->list("List5"), 0);
   EXPECT_EQ(window->messages, QStringList{kFetchFailed});
   board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
   ClickLine(window->list("List5"), 0);
-  EXPECT_EQ(board.requests() - requestsBefore, 2);
+  EXPECT_EQ(board.listRequests() - requestsBefore, 2);
   EXPECT_EQ(window->lines("List2"), QStringList{"7 12/19  >"});
 }
 

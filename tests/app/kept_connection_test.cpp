@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/app/test_window.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 #include "tests/support/silent_listener.h"
 
@@ -143,6 +144,31 @@ TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
   }
   EXPECT_TRUE(QTest::qWaitFor([&board] { return board.slowCutOff(); }, 20'000));
   EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// Each connection answers its first request and is closed by the board as the next arrives,
+// before any byte of an answer: libcurl asks again on a new connection, and every page arrives
+// with no box. The board serves one connection at a time, so each step waits for the last.
+TEST_F(KeptConnectionTest, ABoardClosingTheKeptConnectionAsARequestArrivesIsAskedAgain) {
+  std::atomic<int> closedOnArrival = 0;
+  test::HostileServer board([&closedOnArrival](test::HostilePeer& peer) {
+    const std::string page = peer.target().find("mid=1&") != std::string::npos
+                                 ? "<p>日時</p><p>7</p><p>one</p>"
+                                 : "<p>投稿者&nbsp;</p><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>"
+                                   "<p>七番の本文です。</p>";
+    peer.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+              std::to_string(page.size()) + "\r\n\r\n" + page);
+    if (peer.WaitForMore()) ++closedOnArrival;
+  });
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);                // the list fetched ahead
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message, asked again
+  ClickLine(window->list("List2"), 0);
+  EXPECT_EQ(window->lines("List4"), QStringList{"七番の本文です。"});
+  ClickLine(window->list("List5"), 0);  // the list again, over the kept connection
+  EXPECT_EQ(window->lines("List2"), RowsOf("one"));
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_EQ(closedOnArrival, 2);
 }
 
 // The window asks for the first topic's list once it has painted, and shows nothing when no
