@@ -43,7 +43,8 @@ class MainWindow : public QWidget {
   // fetch failed with (HttpClientUnavailable, TransferError) and what decoding the page threw
   // (PageDecodingError, IcuConversionError).
   static bool GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status);
-  // Both start their fetch and return; the rows or the body lines follow once the page is in.
+  // Both ask for their page and return; the rows or the body lines follow once the page is in,
+  // within the call for a page kept.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
 

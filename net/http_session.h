@@ -58,7 +58,7 @@ class HttpSession {
     virtual bool Failed(std::string reason) = 0;  // the session failed under it
     virtual bool CheckLimits() = 0;               // after every step of the session
     virtual void SawBytes() = 0;                  // one of its sockets was readable
-    virtual bool Connecting() const = 0;          // no byte has come yet
+    virtual bool Connecting() const = 0;          // neither connected nor answered yet
     virtual std::optional<Clock::time_point> NextLimit() const = 0;  // when to check again
     virtual void Report() = 0;  // tells the transfer's owner, who may drop it there
 
