@@ -12,8 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "net/curl_library.h"
-
 namespace tovrik {
 
 struct SocketEvents {
