@@ -92,7 +92,8 @@ MainWindow::MainWindow(WindowSettings settings)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      pages_(boardLink_, settings_.limits, [this](const FetchedPage& page) { PageArrived(page); }) {
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);
@@ -127,40 +128,23 @@ void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
 }
 
-bool MainWindow::GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status) {
-  const HttpResponse response = fetch.TakeResponse();
+bool MainWindow::GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status) {
+  if (const auto* error = std::get_if<TransferError>(&fetched)) throw *error;
+  if (const auto* error = std::get_if<HttpClientUnavailable>(&fetched)) throw *error;
+  const auto& response = std::get<HttpResponse>(fetched);
   status = response.status;
   if (response.status < 200 || response.status > 299) return false;
   retval = DecodePage(response.body, response.contentType);
   return true;
 }
 
-void MainWindow::AbandonFetch() {
-  fetch_.reset();
-  pageUrl_.clear();
-  pageWalk_ = nullptr;
-}
-
-void MainWindow::FetchPage(const std::string& url, PageWalk walk) {
-  pageUrl_ = url;
-  pageWalk_ = std::move(walk);
-  fetch_ = std::make_unique<PageFetch>(boardLink_, url, settings_.limits);
-  connect(fetch_.get(), &PageFetch::finished, this, &MainWindow::PageArrived);
-}
-
-void MainWindow::PageArrived() {
-  // Told from inside the fetch's own signal: it goes once the event loop is back (or with the
-  // window), and holds neither its transfer nor the wait cursor by now.
-  PageFetch* fetch = fetch_.release();
-  fetch->setParent(this);
-  fetch->deleteLater();
-  const std::string url = std::exchange(pageUrl_, {});
-  const PageWalk walk = std::exchange(pageWalk_, nullptr);
+void MainWindow::PageArrived(const FetchedPage& fetched) {
+  const std::string& url = fetched.url;
   std::u16string page;
   long status = 0;
   std::optional<FetchFailure> failure;
   try {
-    if (!GetHtmlSource(*fetch, page, status)) failure = StatusFailure(url, status);
+    if (!GetHtmlSource(fetched.outcome, page, status)) failure = StatusFailure(url, status);
   } catch (const HttpClientUnavailable& error) {
     failure = NoHttpClientFailure(url, error);
   } catch (const TransferError& error) {
@@ -173,25 +157,30 @@ void MainWindow::PageArrived() {
     ShowStopMessage(kFetchFailed, FailureDetail(*failure, url));
     return;
   }
-  walk(page);
+  fetched.walk(page);
 }
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
-  FetchPage(MessageListUrl(settings_.boardBase, topicId), [this](const std::u16string& page) {
-    AppendLines(List2, WalkMessageList(page, CleanTitle));
-  });
+  pages_.Choose(MessageListUrl(settings_.boardBase, topicId), BoardPages::Kind::List,
+                [this](const std::u16string& page) {
+                  AppendLines(List2, WalkMessageList(page, CleanTitle));
+                  FetchNewestAhead();
+                });
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
-  FetchPage(MessageUrl(settings_.boardBase, CurTid, msgNo),
-            [this](const std::u16string& page) { AppendLines(List4, WalkMessageBody(page)); });
+  pages_.Choose(MessageUrl(settings_.boardBase, CurTid, msgNo), BoardPages::Kind::Message,
+                [this](const std::u16string& page) {
+                  AppendLines(List4, WalkMessageBody(page));
+                  FetchNeighboursAhead();
+                });
 }
 
 void MainWindow::List5Click() {
   const QListWidgetItem* chosen = List5->currentItem();
   if (chosen == nullptr) return;
-  AbandonFetch();
+  pages_.Abandon();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();
@@ -204,7 +193,7 @@ void MainWindow::List5Click() {
 void MainWindow::List2Click() {
   const QListWidgetItem* chosen = List2->currentItem();
   if (chosen == nullptr) return;
-  AbandonFetch();
+  pages_.Abandon();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   GetMsgBody(SelWords.Slot(1));
@@ -221,14 +210,42 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-// After the paint, not before it: loading libcurl on another thread would still contend for
-// the loader's lock with what the first paint loads.
+// After the paint, not before it: the first transfer loads libcurl, which would otherwise hold
+// the first paint back.
 void MainWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (std::exchange(painted_, true)) return;
-  QTimer::singleShot(0, this, [this] {
-    boardLink_.session().ConnectAhead(settings_.boardBase, settings_.limits.connectTimeout);
-  });
+  QTimer::singleShot(0, this, &MainWindow::FetchFirstTopicAhead);
+}
+
+void MainWindow::FetchFirstTopicAhead() {
+  if (List5->count() == 0) return;
+  SelectionWords words;
+  bunkai(List5->item(0)->text().toStdU16String(), words);
+  const auto row = TopicRowOfWord(words.Slot(1));
+  if (!row) return;
+  pages_.FetchAhead(
+      {{MessageListUrl(settings_.boardBase, ExchTable.Cell(*row, 3)), BoardPages::Kind::List}});
+}
+
+BoardPages::Wanted MainWindow::MessageOfRow(int row) const {
+  SelectionWords words;
+  bunkai(List2->item(row)->text().toStdU16String(), words);
+  return {MessageUrl(settings_.boardBase, CurTid, words.Slot(1)), BoardPages::Kind::Message};
+}
+
+void MainWindow::FetchNewestAhead() {
+  if (List2->count() > 0) pages_.FetchAhead({MessageOfRow(0)});
+}
+
+// Below first: a reader goes down a topic more often than up.
+void MainWindow::FetchNeighboursAhead() {
+  const int chosen = List2->currentRow();
+  if (chosen < 0) return;
+  std::vector<BoardPages::Wanted> next;
+  if (chosen + 1 < List2->count()) next.push_back(MessageOfRow(chosen + 1));
+  if (chosen > 0) next.push_back(MessageOfRow(chosen - 1));
+  pages_.FetchAhead(std::move(next));
 }
 
 }  // namespace tovrik

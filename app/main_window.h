@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "app/board_pages.h"
 #include "app/line_splitter.h"
+#include "app/page_fetch.h"
 #include "app/session_loop.h"
 #include "net/http_transfer.h"
 #include "topics/topic_table.h"
@@ -19,7 +21,6 @@ class QPushButton;
 namespace tovrik {
 
 class ChoiceList;
-class PageFetch;
 
 struct WindowSettings {
   std::string boardBase;
@@ -37,16 +38,19 @@ class MainWindow : public QWidget {
   // The window's load: the topic file into ExchTable and List5. Throws TopicFileError.
   void LoadExchList();
 
-  // What a finished fetch gives: true with the page text in retval for a status of 200..299;
+  // What a fetch's outcome gives: true with the page text in retval for a status of 200..299;
   // false otherwise, retval untouched; status is the response's either way. Throws what the
   // fetch failed with (HttpClientUnavailable, TransferError) and PageDecodingError.
-  static bool GetHtmlSource(PageFetch& fetch, std::u16string& retval, long& status);
-  // Both start their fetch and return; the rows or the body lines follow once the page is in.
+  static bool GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status);
+  // Both ask for their page and return; the rows or the body lines follow once the page is in,
+  // within the call for a page kept.
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
 
   // True while a page is on its way, until its choice has shown what it gives.
-  bool fetching() const { return fetch_ != nullptr; }
+  bool fetching() const { return pages_.choosing(); }
+  // True while a page asked for ahead of its choice is on its way.
+  bool fetchingAhead() const { return pages_.fetchingAhead(); }
 
   const SelectionWords& selWords() const { return SelWords; }
   const TopicTable& exchTable() const { return ExchTable; }
@@ -59,30 +63,29 @@ class MainWindow : public QWidget {
   virtual void ShowStopMessage(const QString& text, const QString& informative);
   virtual void EndProgram();
   void closeEvent(QCloseEvent* event) override;
-  // The first paint, the window shown with its topics, starts the connection ahead.
+  // The first paint, the window shown with its topics, starts the first fetch ahead.
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  using PageWalk = std::function<void(const std::u16string& page)>;
-
   void List5Click();
   void List2Click();
-  // A newer choice takes the place of the page on its way: that page never reaches a list.
-  void AbandonFetch();
-  // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
-  void FetchPage(const std::string& url, PageWalk walk);
   // Every way a fetch can fail ends here, in one message box.
-  void PageArrived();
+  void PageArrived(const FetchedPage& fetched);
+  // The first topic's list, which also opens the connection to the board.
+  void FetchFirstTopicAhead();
+  // The newest message, once a topic's rows are in.
+  void FetchNewestAhead();
+  // The rows just below and just above the chosen one, once its body is in.
+  void FetchNeighboursAhead();
+  BoardPages::Wanted MessageOfRow(int row) const;
 
   WindowSettings settings_;
-  SessionLoop boardLink_;  // before the fetch, which runs on it
+  SessionLoop boardLink_;  // before the pages, which are fetched on it
   ChoiceList* List5;
   ChoiceList* List2;
   ChoiceList* List4;
   QPushButton* Command1;
-  std::unique_ptr<PageFetch> fetch_;
-  std::string pageUrl_;
-  PageWalk pageWalk_;
+  BoardPages pages_;
   bool painted_ = false;
 
   SelectionWords SelWords;

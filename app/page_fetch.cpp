@@ -10,41 +10,47 @@ namespace tovrik {
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
-PageFetch::PageFetch(SessionLoop& loop, const std::string& url, const FetchLimits& limits)
-    : busy_(std::in_place) {
-  connect(&loop, &SessionLoop::stepped, this, [this] {
-    if (transfer_ && transfer_->done()) Finish();
-  });
-  try {
-    transfer_ = std::make_unique<HttpTransfer>(loop.session(), url, limits);
-    loop.Kick();
-  } catch (...) {
-    failure_ = std::current_exception();
-    transfer_.reset();
-    busy_.reset();
-  }
-  starting_ = false;
-  // An end before the caller could connect to `finished` is told once the event loop is back.
-  if (!transfer_) QMetaObject::invokeMethod(this, &PageFetch::finished, Qt::QueuedConnection);
+PageFetch::PageFetch(SessionLoop& loop, std::string url, const FetchLimits& limits, PageWalk walk,
+                     Ended ended)
+    : loop_(loop), url_(std::move(url)), limits_(limits), ended_(std::move(ended)) {
+  if (walk) Choose(std::move(walk));
 }
 
 PageFetch::~PageFetch() = default;
 
-HttpResponse PageFetch::TakeResponse() {
-  if (failure_) std::rethrow_exception(failure_);
-  if (!response_) throw std::logic_error("PageFetch: the response of a page still on its way");
-  return std::move(*response_);
+void PageFetch::Start() {
+  try {
+    transfer_ = std::make_unique<HttpTransfer>(
+        loop_.session(), url_, limits_, [this](TransferOutcome outcome) {
+          std::visit([this](auto& ended) { End(std::move(ended)); }, outcome);
+        });
+  } catch (const HttpClientUnavailable& error) {
+    End(error);
+    return;
+  } catch (const TransferError& error) {
+    End(error);
+    return;
+  }
+  loop_.Kick();
 }
 
-void PageFetch::Finish() {
-  try {
-    response_ = transfer_->TakeResponse();
-  } catch (...) {
-    failure_ = std::current_exception();
-  }
+void PageFetch::Choose(PageWalk walk) {
+  walk_ = std::move(walk);
+  busy_.emplace();
+}
+
+void PageFetch::LetGo() {
+  walk_ = nullptr;
+  busy_.reset();
+}
+
+// The transfer and the cursor go before the owner hears: it may be told from inside the
+// transfer's own report, and may destroy this fetch.
+void PageFetch::End(PageOutcome outcome) {
   transfer_.reset();
   busy_.reset();
-  if (!starting_) emit finished();
+  const Ended ended = std::move(ended_);
+  ended({std::move(url_), std::move(outcome), std::move(walk_)});
 }
 
 }  // namespace tovrik

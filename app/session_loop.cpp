@@ -48,9 +48,6 @@ void SessionLoop::Kick() {
   const auto wait = session_.WaitLimit();
   if (wait && wait->count() == 0) session_.WaitOver();
   ScheduleWait();
-  emit stepped();
-  // What the step's listeners did, such as dropping a finished transfer, may change the wait.
-  ScheduleWait();
 }
 
 void SessionLoop::ScheduleWait() {

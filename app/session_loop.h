@@ -25,10 +25,6 @@ class SessionLoop : public QObject, private SocketWatcher {
   // timer for what it asks later.
   void Kick();
 
- signals:
-  // After every step of the session: a transfer may be done now.
-  void stepped();
-
  private:
   struct Notifiers {
     QSocketNotifier* read = nullptr;

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,11 +161,12 @@ double TimeLoopFetch(const std::string& url) {
   QCoreApplication::processEvents();  // what the choice left behind is not the transfer's
   const auto start = Clock::now();
   static SessionLoop loop;
-  PageFetch fetch(loop, url, FetchLimits{});
-  bool finished = false;
-  QObject::connect(&fetch, &PageFetch::finished, [&finished] { finished = true; });
-  RunLoopUntil([&finished] { return finished; });
-  benchmark::DoNotOptimize(fetch.TakeResponse());
+  std::optional<FetchedPage> fetched;
+  PageFetch fetch(loop, url, FetchLimits{}, nullptr,
+                  [&fetched](FetchedPage page) { fetched = std::move(page); });
+  fetch.Start();
+  RunLoopUntil([&fetched] { return fetched.has_value(); });
+  benchmark::DoNotOptimize(fetched);
   return SecondsSince(start);
 }
 

@@ -8,20 +8,25 @@
 # the client trusts that CA only inside a mount namespace of its own. Nothing outside the
 # namespaces is reached or changed, and everything goes on exit.
 #
-#   sudo bench/wan_bench.sh [--samples N] [--build DIR]
+#   sudo bench/wan_bench.sh [--samples N] [--build DIR] [--keys]
 #
 # N samples per cell (default 120); DIR is the build folder (default build-bench) with
 # tovrik-board, wan_choice and wan_kept_get built. The exit status is 1 when a target is missed.
+# --keys measures only the reading down a topic with the arrow keys (wan_choice keys): N / 20
+# runs of 20 keys, one every 500 ms, for each link and protocol; the target is 95 % of the keys
+# painted within 16 ms.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 samples=120
 build=$here/../build-bench
+keys=0
 while [ $# -gt 0 ]; do
   case $1 in
     --samples) samples=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    *) echo "usage: $0 [--samples N] [--build DIR]" >&2; exit 2 ;;
+    --keys) keys=1; shift ;;
+    *) echo "usage: $0 [--samples N] [--build DIR] [--keys]" >&2; exit 2 ;;
   esac
 done
 [[ $samples =~ ^[1-9][0-9]*$ ]] || { echo "wan_bench: --samples takes a whole number" >&2; exit 2; }
@@ -42,8 +47,8 @@ for program in board/tovrik-board bench/wan_choice bench/wan_kept_get; do
   cmake --preset bench && cmake --build build-bench --target tovrik-board wan_choice wan_kept_get"
 done
 
-packages=(vde2 nftables nginx chromium python3-websocket curl iproute2 iputils-ping openssl
-  libnss3-tools util-linux)
+packages=(vde2 nftables nginx curl iproute2 iputils-ping openssl libnss3-tools util-linux)
+[ "$keys" -eq 1 ] || packages+=(chromium python3-websocket)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -247,6 +252,39 @@ start_nginx
 
 export XDG_RUNTIME_DIR=$run/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Each key's milliseconds from the key to its body painted, a line each.
+read_down() {
+  local base=$1 out=$2
+  for _ in $(seq $((samples / 20 > 0 ? samples / 20 : 1))); do
+    in_client_with_ca "$build/bench/wan_choice" keys "$pause_ms" --board "$base" >>"$out"
+  done
+}
+if [ "$keys" -eq 1 ]; then
+  echo "| link | keys painted within 16 ms | median / p90 / slowest, ms |"
+  echo "|---|---|---|"
+  missed=0
+  for rtt in "${links[@]}"; do
+    set_link "$rtt"
+    for protocol in http https; do
+      base=http://$server_ip:$board_port
+      [ "$protocol" = https ] && base=https://$server_ip
+      : >"$run/keys-$rtt-$protocol"
+      read_down "$base" "$run/keys-$rtt-$protocol"
+      sort -n "$run/keys-$rtt-$protocol" | awk -v link="$rtt ms, $protocol" '
+        { ms[NR] = $1; if ($1 <= 16) within++ }
+        END {
+          printf "| %s | %d of %d (%.0f %%) | %.1f / %.1f / %.1f |\n", link, within, NR,
+            100 * within / NR, ms[int((NR + 1) / 2)], ms[int(NR * 0.9 + 0.999)], ms[NR]
+          exit (within < 0.95 * NR)
+        }' || missed=$((missed + 1))
+    done
+  done
+  echo
+  [ "$missed" -eq 0 ] && echo "every target met" || echo "$missed targets missed"
+  exit $((missed > 0))
+fi
+
 common=(--server "$server_ip" --http-port "$board_port")
 for rtt in "${links[@]}"; do
   set_link "$rtt"

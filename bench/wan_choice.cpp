@@ -7,6 +7,10 @@
 //                                           "message"), its event loop running in between;
 //                                           it first prints the pages those choices fetch
 //                                           ("page URL", topics first) and "ready"
+//   wan_choice keys PAUSE_MS --board URL    reading down the first topic: its rows shown, then
+//                                           20 Down keys on them, PAUSE_MS of the event loop
+//                                           before each; for each key, the milliseconds from
+//                                           the key to its body painted
 // A choice that does not show its page ends the program with status 1 and says why.
 
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <QEventLoop>
 #include <QListWidget>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -83,6 +88,30 @@ int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
   std::printf("%.3f\n", ChooseTopic(*window, 0));
+  return 0;
+}
+
+// Painted: the body list drawn at once, as the next frame draws it.
+int ReadDown(const std::string& boardBase, int pauseMilliseconds) {
+  const auto window = OpenWindow(boardBase);
+  RunLoopFor(1000);
+  ChooseTopic(*window, 0);
+  QListWidget* rows = window->list("List2");
+  QListWidget* body = window->list("List4");
+  rows->setFocus();
+  constexpr int kKeys = 20;
+  if (rows->count() < kKeys) Fail("the first topic has fewer than 20 rows");
+  for (int key = 0; key < kKeys; ++key) {
+    RunLoopFor(pauseMilliseconds);
+    const auto start = Clock::now();
+    QTest::keyClick(rows, Qt::Key_Down);
+    test::RunUntilIdle(*window);
+    body->viewport()->repaint();
+    const double milliseconds = SecondsSince(start) * 1e3;
+    if (!window->messages.isEmpty()) Fail("the window shows: " + WhatTheWindowShows(*window));
+    if (rows->currentRow() != key || body->count() == 0) Fail("a key showed no body");
+    std::printf("%.3f\n", milliseconds);
+  }
   return 0;
 }
 
@@ -183,10 +212,18 @@ int main(int argc, char** argv) {
     arguments.remove(1, 2);
     return tovrik::bench::FirstChoice(tovrik::bench::BoardBaseFrom(arguments), pause);
   }
+  if (mode == QLatin1String("keys") && arguments.size() > 2) {
+    bool isNumber = false;
+    const int pause = arguments[2].toInt(&isNumber);
+    if (!isNumber || pause < 0) tovrik::bench::Fail("PAUSE_MS must be a whole number");
+    arguments.remove(1, 2);
+    return tovrik::bench::ReadDown(tovrik::bench::BoardBaseFrom(arguments), pause);
+  }
   if (mode == QLatin1String("window")) {
     arguments.remove(1);
     return tovrik::bench::LaterChoicesFromInput(tovrik::bench::BoardBaseFrom(arguments));
   }
-  std::cerr << "usage: wan_choice first PAUSE_MS --board URL | wan_choice window --board URL\n";
+  std::cerr << "usage: wan_choice first PAUSE_MS --board URL | wan_choice keys PAUSE_MS --board URL"
+               " | wan_choice window --board URL\n";
   return 2;
 }

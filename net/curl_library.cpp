@@ -48,21 +48,16 @@ CurlLibrary Load() {
   Resolve(library, "curl_multi_remove_handle", curl.multi_remove_handle);
   Resolve(library, "curl_multi_setopt", curl.multi_setopt);
   Resolve(library, "curl_multi_socket_action", curl.multi_socket_action);
-  Resolve(library, "curl_multi_perform", curl.multi_perform);
-  Resolve(library, "curl_multi_poll", curl.multi_poll);
+  Resolve(library, "curl_multi_socket_all", curl.multi_socket_all);
   Resolve(library, "curl_multi_info_read", curl.multi_info_read);
   Resolve(library, "curl_multi_strerror", curl.multi_strerror);
   Resolve(library, "curl_url", curl.url);
   Resolve(library, "curl_url_cleanup", curl.url_cleanup);
   Resolve(library, "curl_url_set", curl.url_set);
   Resolve(library, "curl_url_strerror", curl.url_strerror);
-  Resolve(library, "curl_url_get", curl.url_get);
-  Resolve(library, "curl_free", curl.free);
   Resolve(library, "curl_share_init", curl.share_init);
   Resolve(library, "curl_share_cleanup", curl.share_cleanup);
   Resolve(library, "curl_share_setopt", curl.share_setopt);
-  Resolve(library, "curl_slist_append", curl.slist_append);
-  Resolve(library, "curl_slist_free_all", curl.slist_free_all);
   const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
     throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +

@@ -1,7 +1,7 @@
 #pragma once
 // libcurl, loaded at run time instead of at start: its dependencies (TLS, LDAP, Kerberos,
-// SSH ...) cost the viewer's start about a third of its time, so the window loads it in the
-// background once it has painted, or the first fetch does.
+// SSH ...) cost the viewer's start about a third of its time, so the first transfer loads it,
+// and the window starts none before its first paint.
 
 #include <curl/curl.h>
 
@@ -24,26 +24,21 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multi_remove_handle;
   decltype(&curl_multi_setopt) multi_setopt;
   decltype(&curl_multi_socket_action) multi_socket_action;
-  decltype(&curl_multi_perform) multi_perform;
-  decltype(&curl_multi_poll) multi_poll;
+  // Deprecated for its cost, which WaitOver pays only while a transfer connects.
+  CURLMcode (*multi_socket_all)(CURLM* multi, int* running);
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_strerror) multi_strerror;
   decltype(&curl_url) url;
   decltype(&curl_url_cleanup) url_cleanup;
   decltype(&curl_url_set) url_set;
   decltype(&curl_url_strerror) url_strerror;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_free) free;
   decltype(&curl_share_init) share_init;
   decltype(&curl_share_cleanup) share_cleanup;
   decltype(&curl_share_setopt) share_setopt;
-  decltype(&curl_slist_append) slist_append;
-  decltype(&curl_slist_free_all) slist_free_all;
 };
 
 // Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
-// cannot be loaded, lacks a function or fails to initialise (the next call tries again). Safe
-// from any thread: the connection made ahead loads it on a thread of its own.
+// cannot be loaded, lacks a function or fails to initialise (the next call tries again).
 const CurlLibrary& Curl();
 
 struct MultiDeleter {

@@ -1,10 +1,9 @@
 #include "net/http_session.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "net/curl_library.h"
-#include "net/http_transfer.h"
+#include "net/transfer_error.h"
 
 namespace tovrik {
 namespace {
@@ -68,30 +67,11 @@ HttpSession::HttpSession(SocketWatcher& watcher) : watcher_(watcher) {}
 
 HttpSession::~HttpSession() = default;
 
-void HttpSession::ConnectAhead(const std::string& url, std::chrono::milliseconds connectTimeout) {
-  if (started_ || ahead_) return;
-  try {
-    ahead_ = std::make_unique<ConnectionAhead>(url, connectTimeout);
-  } catch (const std::system_error&) {
-    // No thread to spare: the first choice connects as every other does.
-  }
-}
-
-std::optional<ConnectedSocket> HttpSession::TakeConnectionAhead() {
-  started_ = true;
-  if (!ahead_) return std::nullopt;
-  ReadyAhead ready = ahead_->Take();
-  multiAhead_ = std::move(ready.multi);
-  return std::move(ready.connection);
-}
-
 void HttpSession::Add(void* easy, Transfer& transfer) {
   if (!handles_) {
     auto handles = std::make_unique<Handles>();
     handles->share.reset(Curl().share_init());
-    // The multi handle made ahead holds the certificate store and any connection kept from the
-    // handshake ahead; it is this thread's alone now.
-    handles->multi = multiAhead_ ? std::move(multiAhead_) : MultiHandle(Curl().multi_init());
+    handles->multi.reset(Curl().multi_init());
     if (!handles->share || !handles->multi) {
       throw HttpClientUnavailable("libcurl could not make the session's handles");
     }
@@ -113,6 +93,7 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
 // half-read; the watcher hears of its sockets first.
 void HttpSession::Remove(void* easy) {
   transfers_.erase(easy);
+  std::erase(ended_, easy);
   Curl().multi_remove_handle(handles_->multi.get(), easy);
   std::erase_if(sockets_, [easy](const auto& socket) { return socket.second == easy; });
 }
@@ -129,24 +110,54 @@ void HttpSession::SocketReady(int socket, SocketEvents ready) {
   Run(socket, (ready.read ? CURL_CSELECT_IN : 0) | (ready.write ? CURL_CSELECT_OUT : 0));
 }
 
-void HttpSession::WaitOver() { Run(CURL_SOCKET_TIMEOUT, 0); }
+// libcurl sets no timer for trying the next address of a name once one has not answered in its
+// share of the connect limit, nor for starting that attempt: it finds out only when it runs the
+// transfer, as curl's own loop runs every transfer at least once a second. While one connects,
+// the wait is short (NextLimit) and its end runs every transfer.
+void HttpSession::WaitOver() {
+  const bool connecting =
+      std::any_of(transfers_.begin(), transfers_.end(),
+                  [](const auto& transfer) { return transfer.second->Connecting(); });
+  Run(connecting ? kEveryTransfer : CURL_SOCKET_TIMEOUT, 0);
+}
 
 void HttpSession::Run(int socket, int events) {
   if (!handles_) return;
   int running = 0;
   const CURLMcode code =
-      Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
+      socket == kEveryTransfer
+          ? Curl().multi_socket_all(handles_->multi.get(), &running)
+          : Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
   if (code != CURLM_OK) {
-    for (const auto& [easy, transfer] : transfers_) transfer->Failed(Curl().multi_strerror(code));
-    return;
+    for (const auto& [easy, transfer] : transfers_) {
+      if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(easy);
+    }
+  } else {
+    int queued = 0;
+    while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto transfer = transfers_.find(message->easy_handle);
+      if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
+        ended_.push_back(transfer->first);
+      }
+    }
+    for (const auto& [easy, transfer] : transfers_) {
+      if (transfer->CheckLimits()) ended_.push_back(easy);
+    }
   }
-  int queued = 0;
-  while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    const auto transfer = transfers_.find(message->easy_handle);
-    if (transfer != transfers_.end()) transfer->second->Ended(message->data.result);
+  ReportEnded();
+}
+
+// Once the step is over, not inside it: an owner told of its transfer's end may drop it, start
+// others or run a nested event loop (a message box) that steps the session again, none of which
+// may happen while libcurl's messages or the transfers are being gone through. Remove takes a
+// dropped transfer off the queue.
+void HttpSession::ReportEnded() {
+  while (!ended_.empty()) {
+    void* const easy = ended_.front();
+    ended_.pop_front();
+    transfers_.at(easy)->Report();
   }
-  for (const auto& [easy, transfer] : transfers_) transfer->CheckLimits();
 }
 
 std::optional<std::chrono::milliseconds> HttpSession::WaitLimit() const {

@@ -3,15 +3,14 @@
 // life, so connections, TLS sessions, DNS answers and the certificate store outlive a choice.
 // The caller's event loop drives it: the session says which sockets to watch and how long the
 // loop may wait, and is told when a socket is ready or the wait is over. Nothing blocks, a name
-// being resolved included; libcurl is loaded on the first transfer or by the connection ahead.
+// being resolved included; libcurl is loaded by the first transfer.
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "net/connection_ahead.h"
 
 namespace tovrik {
 
@@ -42,10 +41,6 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // Opens a connection to the host of `url` in the background for the first transfer to use,
-  // unless a transfer has started already. Fails silently.
-  void ConnectAhead(const std::string& url, std::chrono::milliseconds connectTimeout);
-
   // The loop's two calls: a watched socket is ready, or the wait that WaitLimit gave is over
   // (early is harmless).
   void SocketReady(int socket, SocketEvents ready);
@@ -53,14 +48,17 @@ class HttpSession {
   // How long the loop may wait for a socket before it calls WaitOver; nothing: no limit.
   std::optional<std::chrono::milliseconds> WaitLimit() const;
 
-  // What the session asks of each transfer it runs; HttpTransfer's own.
+  // What the session asks of each transfer it runs; HttpTransfer's own. The first three are
+  // true when they end the transfer, which is then told so by Report once the step is over.
   class Transfer {
    public:
+    virtual bool Ended(int curlCode) = 0;         // libcurl is done with it
+    virtual bool Failed(std::string reason) = 0;  // the session failed under it
+    virtual bool CheckLimits() = 0;               // after every step of the session
     virtual void SawBytes() = 0;                  // one of its sockets was readable
-    virtual void Ended(int curlCode) = 0;         // libcurl is done with it
-    virtual void Failed(std::string reason) = 0;  // the session failed under it
-    virtual void CheckLimits() = 0;               // after every step of the session
+    virtual bool Connecting() const = 0;          // neither connected nor answered yet
     virtual std::optional<Clock::time_point> NextLimit() const = 0;  // when to check again
+    virtual void Report() = 0;  // tells the transfer's owner, who may drop it there
 
    protected:
     ~Transfer() = default;
@@ -78,17 +76,15 @@ class HttpSession {
   void Add(void* easy, Transfer& transfer);
   // Drops it, and its connection when it was not done.
   void Remove(void* easy);
-  // The connection made ahead, for the first transfer only; the multi handle made ahead is
-  // kept for Add.
-  std::optional<ConnectedSocket> TakeConnectionAhead();
+  // `socket` may be CURL_SOCKET_TIMEOUT, or kEveryTransfer.
   void Run(int socket, int events);
+  static constexpr int kEveryTransfer = -2;
+  void ReportEnded();
 
   SocketWatcher& watcher_;
-  bool started_ = false;  // a transfer has started: nothing more is connected ahead
-  std::unique_ptr<ConnectionAhead> ahead_;  // to the end, which drops what it still makes
-  MultiHandle multiAhead_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves
+  std::deque<void*> ended_;       // to be reported, oldest first
   std::optional<Clock::time_point> curlDeadline_;
   std::unique_ptr<Handles> handles_;  // last: its end still tells the members above
 };

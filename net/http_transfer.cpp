@@ -5,10 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "net/connection_options.h"
 #include "net/curl_library.h"
-#include "net/easy_option.h"
-#include "net/socket_handover.h"
 
 namespace tovrik {
 namespace {
@@ -16,6 +13,18 @@ namespace {
 using Clock = HttpSession::Clock;
 
 using Kind = TransferError::Kind;
+
+constexpr std::chrono::milliseconds kConnectingPoll{200};
+
+// A refusal means this libcurl cannot do what the viewer needs of it.
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value) {
+  const CURLcode code = Curl().easy_setopt(easy, option, value);
+  if (code != CURLE_OK) {
+    throw HttpClientUnavailable("libcurl refused option " + std::to_string(option) + ": " +
+                                Curl().easy_strerror(code));
+  }
+}
 
 // What the user can be told apart; a connect that timed out never connected.
 Kind KindOf(CURLcode code, bool connected) {
@@ -54,32 +63,42 @@ UrlHandle ParseAddress(const std::string& url) {
 
 // What the callbacks see of one transfer, and why it was stopped if it was.
 struct HttpTransfer::State final : HttpSession::Transfer {
-  State(std::string transferUrl, const FetchLimits& transferLimits)
-      : url(std::move(transferUrl)), limits(transferLimits) {}
+  State(std::string transferUrl, const FetchLimits& transferLimits, HttpTransfer::Ended ended)
+      : url(std::move(transferUrl)), limits(transferLimits), tell(std::move(ended)) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  void Configure(std::optional<ConnectedSocket> ahead);
+  void Configure();
   void ReserveDeclaredLength();
   TransferError Failure() const;
+  HttpResponse Response();
 
   void SawBytes() override { lastActivity = Clock::now(); }
-  void Ended(int curlCode) override {
-    if (!result) result = static_cast<CURLcode>(curlCode);
+  bool Ended(int curlCode) override {
+    if (result) return false;
+    result = static_cast<CURLcode>(curlCode);
+    return true;
   }
-  void Failed(std::string reason) override {
-    if (result) return;
+  bool Failed(std::string reason) override {
+    if (result) return false;
     abortReason = std::move(reason);
     result = CURLE_FAILED_INIT;
+    return true;
   }
-  void CheckLimits() override;
+  bool CheckLimits() override;
+  void Report() override;
   std::optional<Clock::time_point> NextLimit() const override {
     if (result) return std::nullopt;
-    return std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
+    const Clock::time_point limit =
+        std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
+    // Run that often, libcurl moves on from an address that does not answer (WaitOver).
+    return Connecting() ? std::min(limit, Clock::now() + kConnectingPoll) : limit;
   }
+  bool Connecting() const override;
 
   std::string url;
   FetchLimits limits;
+  HttpTransfer::Ended tell;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   std::string body;
   Clock::time_point start = Clock::now();
@@ -88,7 +107,6 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   std::string abortReason;         // with abortKind, when the transfer was stopped here
   Kind abortKind = Kind::Broken;
   // Last, so they go first: their callbacks may still read the members above.
-  SocketHandover handover;
   UrlHandle address;
   EasyHandle easy;
 };
@@ -125,11 +143,26 @@ void State::ReserveDeclaredLength() {
   body.reserve(std::min(static_cast<size_t>(declared), limits.maxBodyBytes));
 }
 
-void State::Configure(std::optional<ConnectedSocket> ahead) {
+void State::Configure() {
   CURL* handle = easy.get();
   SetOption(handle, CURLOPT_CURLU, address.get());
   SetOption(handle, CURLOPT_HTTPGET, 1L);
-  SetConnectionOptions(handle, limits.connectTimeout);
+  SetOption(handle, CURLOPT_NOSIGNAL, 1L);
+  // Dropping a transfer that is still resolving a name leaves libcurl's resolver thread to end
+  // on its own, instead of waiting for it.
+  SetOption(handle, CURLOPT_QUICK_EXIT, 1L);
+  SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  // Debian's libcurl names both the system's certificate bundle and its folder; libcurl keeps
+  // the store it builds on the multi handle only when it comes from the bundle alone, and the
+  // bundle holds every certificate of the folder.
+  const char* bundle = nullptr;
+  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  // A transfer started while the connection to the board is still being opened waits for it
+  // where it may carry several requests at once (HTTP/2) instead of opening another.
+  SetOption(handle, CURLOPT_PIPEWAIT, 1L);
   SetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -139,13 +172,21 @@ void State::Configure(std::optional<ConnectedSocket> ahead) {
   SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
   SetOption(handle, CURLOPT_WRITEDATA, this);
-  handover.Install(handle, std::move(ahead));
+}
+
+// Until a connection is made for it, or one kept is given to it and answers.
+bool State::Connecting() const {
+  curl_off_t connected = 0;
+  long headerBytes = 0;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connected);
+  Curl().easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+  return !result && connected == 0 && headerBytes == 0;
 }
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these
 // count milliseconds from the transfer's start.
-void State::CheckLimits() {
-  if (result) return;
+bool State::CheckLimits() {
+  if (result) return false;
   const Clock::time_point now = Clock::now();
   if (now - start >= limits.totalTimeout) {
     abortReason = "it took longer than " + std::to_string(limits.totalTimeout.count()) + " ms";
@@ -154,9 +195,10 @@ void State::CheckLimits() {
     abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
     abortKind = Kind::Silent;
   } else {
-    return;
+    return false;
   }
   result = CURLE_OPERATION_TIMEDOUT;
+  return true;
 }
 
 // libcurl's words; for a connection that failed, the system's as well, which libcurl leaves out.
@@ -175,34 +217,36 @@ TransferError State::Failure() const {
   return {kind, url, reason};
 }
 
-HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits)
-    : session_(session), state_(std::make_unique<State>(url, limits)) {
+HttpResponse State::Response() {
+  HttpResponse response;
+  Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  const char* contentType = nullptr;
+  Curl().easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType != nullptr) response.contentType = contentType;
+  response.body = std::move(body);
+  return response;
+}
+
+// The owner may destroy the transfer, and this with it, inside the call.
+void State::Report() {
+  const HttpTransfer::Ended ended = std::move(tell);
+  ended(*result == CURLE_OK ? TransferOutcome(Response()) : TransferOutcome(Failure()));
+}
+
+HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
+                           Ended ended)
+    : session_(session), state_(std::make_unique<State>(url, limits, std::move(ended))) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
-  state.Configure(session_.TakeConnectionAhead());
+  state.Configure();
   state.start = state.lastActivity = Clock::now();
   session_.Add(state.easy.get(), state);
 }
 
 HttpTransfer::~HttpTransfer() {
   if (state_->easy) session_.Remove(state_->easy.get());
-}
-
-bool HttpTransfer::done() const { return state_->result.has_value(); }
-
-HttpResponse HttpTransfer::TakeResponse() {
-  State& state = *state_;
-  if (!state.result) throw std::logic_error("HttpTransfer: the response of a running transfer");
-  if (*state.result != CURLE_OK) throw state.Failure();
-  HttpResponse response;
-  Curl().easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  const char* contentType = nullptr;
-  Curl().easy_getinfo(state.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-  if (contentType != nullptr) response.contentType = contentType;
-  response.body = std::move(state.body);
-  return response;
 }
 
 }  // namespace tovrik

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "net/http_session.h"
 #include "net/transfer_error.h"
@@ -29,22 +31,24 @@ struct HttpResponse {
   std::string body;         // as received, decompressed
 };
 
+// What a transfer ends with: the response, whatever its status, or why it failed.
+using TransferOutcome = std::variant<HttpResponse, TransferError>;
+
 class HttpTransfer {
  public:
+  using Ended = std::function<void(TransferOutcome outcome)>;
+
   // Starts the GET of `url` on `session`, following redirects to http and https only; the
-  // session must outlive the transfer. Throws HttpClientUnavailable, and TransferError for an
-  // address it cannot use.
-  HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits);
+  // session must outlive the transfer. `ended` is called once, after a step of the session,
+  // never from inside the constructor, and may destroy the transfer. Throws
+  // HttpClientUnavailable, and TransferError for an address it cannot use.
+  HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
+               Ended ended);
   // Drops the transfer at once, in whatever state it is, a name being resolved included;
   // a connection it had not finished with is closed.
   ~HttpTransfer();
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
-
-  // Done once the session's last step ended it.
-  bool done() const;
-  // Once done: the response, whatever its status; throws TransferError for a failed transfer.
-  HttpResponse TakeResponse();
 
   // What libcurl's callbacks see of the transfer; only the source file knows it.
   struct State;

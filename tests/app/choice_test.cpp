@@ -34,7 +34,8 @@ QString Q(std::u16string_view text) {
 }
 
 // A test's own board: the page for each topic's list and for each "topic/number" message,
-// with the number of requests and whether the wait cursor was up while they were answered.
+// with the number of requests and whether the wait cursor was up while the last list was
+// answered.
 class CraftedBoard {
  public:
   CraftedBoard()
@@ -50,6 +51,7 @@ class CraftedBoard {
   }
   std::string BaseUrl() const { return server_.BaseUrl(); }
   int requests() const { return requests_; }
+  int listRequests() const { return listRequests_; }
   bool sawWaitCursor() const { return sawWaitCursor_; }
 
  private:
@@ -57,10 +59,13 @@ class CraftedBoard {
     ++requests_;
     // The window's cursor stack changes only when a fetch starts or ends, and one is on its way.
     const QCursor* cursor = QGuiApplication::overrideCursor();
-    sawWaitCursor_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    const bool waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
     std::string key = request.get_param_value("tid");
     if (request.get_param_value("mid") != "1" || !request.has_param("type")) {
       key += "/" + request.get_param_value("mid");
+    } else {
+      ++listRequests_;
+      sawWaitCursor_ = waitCursor;
     }
     std::lock_guard lock(mutex_);
     const auto page = pages_.find(key);
@@ -74,6 +79,7 @@ class CraftedBoard {
   std::mutex mutex_;
   std::map<std::string, std::string> pages_;
   std::atomic<int> requests_ = 0;
+  std::atomic<int> listRequests_ = 0;
   std::atomic<bool> sawWaitCursor_ = false;
   test::LocalServer server_;
 };
@@ -82,7 +88,10 @@ class ChoiceTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, const std::string& topics = kTopics,
                                    FetchLimits limits = FetchLimits{}) {
-    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
+    auto window =
+        test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", topics)});
+    EXPECT_TRUE(test::WaitUntilNothingAhead(*window));
+    return window;
   }
 
   TempFolder folder_;
@@ -161,7 +170,7 @@ TEST_F(SampleBoardTest, KeyboardMovesChooseAsClicksDo) {
 
 TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
   CraftedBoard board;
-  board.SetPage("usdjpy",
+  board.SetPage("eurjpy",
                 "<table><tr><th>日時</th></tr>"
                 "<tr><td>12</td><td>12/19 10:15</td><td>a</td><td>b</td><td>c</td><td>d</td>"
                 "<td>e</td><td>news&nbsp;&amp;&gt;&gt;11</td></tr>"
@@ -169,7 +178,7 @@ TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
                 "<td>e</td><td>件名</td></tr>"
                 "<tr><td><a>前の40件</a></td><td>99</td></tr></table>");
   auto window = Open(board.BaseUrl());
-  ClickLine(window->list("List5"), 0);
+  ClickLine(window->list("List5"), 1);  // not the first topic, whose list was fetched ahead
   EXPECT_EQ(window->lines("List2"),
             (QStringList{"12 12/19 10:15  >news &>>11<", "11 12/19 09:00  >件名<"}));
   EXPECT_EQ(window->cleanTitle(), u"件名<");
@@ -180,11 +189,12 @@ TEST_F(ChoiceTest, RowsAreNumberDateAndCleanedSubject) {
 TEST_F(ChoiceTest, ClickingTheChosenLineFetchesAgain) {
   CraftedBoard board;
   auto window = Open(board.BaseUrl());
+  const int requestsBefore = board.listRequests();
   ClickLine(window->list("List5"), 0);
   EXPECT_EQ(window->messages, QStringList{kFetchFailed});
   board.SetPage("usdjpy", "<p>日時</p><p>7</p><p>12/19</p>");
   ClickLine(window->list("List5"), 0);
-  EXPECT_EQ(board.requests(), 2);
+  EXPECT_EQ(board.listRequests() - requestsBefore, 2);
   EXPECT_EQ(window->lines("List2"), QStringList{"7 12/19  >"});
 }
 
@@ -195,11 +205,13 @@ TEST_F(ChoiceTest, FirstWordsThatNameNoRowFetchNothing) {
       Open(board.BaseUrl(), "1,ドル円,usdjpy\r\n\r\nx,名前,eurjpy\r\n101,名前,gbpjpy\r\n");
   ClickLine(window->list("List5"), 0);
   ASSERT_EQ(window->lines("List2").size(), 1);
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  const int requestsBefore = board.requests();
   for (int line = 1; line <= 3; ++line) {
     ClickLine(window->list("List5"), line);
     EXPECT_TRUE(window->lines("List2").isEmpty()) << line;
   }
-  EXPECT_EQ(board.requests(), 1);
+  EXPECT_EQ(board.requests() - requestsBefore, 0);
   EXPECT_TRUE(window->messages.isEmpty());
   EXPECT_EQ(window->curTid(), u"usdjpy");
 }
@@ -311,17 +323,21 @@ TEST_P(SelectionTest, EveryChangeOfTheHighlightIsAChoice) {
     for (int tab = 0; tab < 3; ++tab) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), topics);
   }
-  const int requestsBefore = board.requests();
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  const int requestsBefore = board.listRequests();
   const int highlightedBefore = c.startChosen ? 0 : -1;
+  // The first topic's list, fetched ahead, is kept for its first choice.
+  const bool kept = !c.startChosen && c.highlighted == 0;
 
   c.act(topics);
   ASSERT_TRUE(test::WaitUntilIdle(*window));
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
 
   const QList<QListWidgetItem*> selected = topics->selectedItems();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(topics->row(selected[0]), c.highlighted);
   EXPECT_EQ(topics->currentRow(), c.highlighted);
-  EXPECT_EQ(board.requests() - requestsBefore, c.fetches ? 1 : 0);
+  EXPECT_EQ(board.listRequests() - requestsBefore, c.fetches && !kept ? 1 : 0);
   if (c.fetches) {
     EXPECT_EQ(window->curTid(),
               std::u16string(topicIds[c.highlighted].begin(), topicIds[c.highlighted].end()));

@@ -14,7 +14,7 @@ class EndAfterPaint : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    // After the window's own zero timer, which starts the connection ahead.
+    // After the window's own zero timer, which starts the first fetch ahead.
     if (event->type() == QEvent::Paint && !ending_) {
       ending_ = true;
       QTimer::singleShot(0, [] { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); });

@@ -58,8 +58,8 @@ TEST_F(FetchStepsTest, ANearPageArrivesWithoutWaitingForATimer) {
     QSignalSpy shown(rows->model(), &QAbstractItemModel::rowsInserted);
     QElapsedTimer clock;
     clock.start();
-    PressOnLine(window->list("List5"), 0);
-    ASSERT_TRUE(shown.wait(static_cast<int>(test::kIdleWait.count())));
+    PressOnLine(window->list("List5"), 0);  // the first choice shows the list fetched ahead
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(static_cast<int>(test::kIdleWait.count())));
     fastest = std::min(fastest, clock.elapsed());
     ASSERT_TRUE(test::WaitUntilIdle(*window));
   }

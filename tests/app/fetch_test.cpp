@@ -34,15 +34,15 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
   for (const auto& [status, fetched] : cases) {
     std::u16string retval = u"before";
     long given = 0;
-    const auto fetch =
+    const PageOutcome outcome =
         FetchToTheEnd(loop, server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
-    EXPECT_EQ(window.GetHtmlSource(*fetch, retval, given), fetched) << status;
+    EXPECT_EQ(window.GetHtmlSource(outcome, retval, given), fetched) << status;
     EXPECT_EQ(given, status);
     EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
   }
   std::u16string retval = u"before";
   long status = 0;
-  EXPECT_TRUE(window.GetHtmlSource(*FetchToTheEnd(loop, server.BaseUrl() + "/empty", FetchLimits{}),
+  EXPECT_TRUE(window.GetHtmlSource(FetchToTheEnd(loop, server.BaseUrl() + "/empty", FetchLimits{}),
                                    retval, status));
   EXPECT_EQ(retval, u"");
   EXPECT_TRUE(window.messages.isEmpty());
@@ -55,7 +55,7 @@ TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
     long status = 0;
-    EXPECT_THROW(window.GetHtmlSource(*FetchToTheEnd(loop, url, FetchLimits{}), retval, status),
+    EXPECT_THROW(window.GetHtmlSource(FetchToTheEnd(loop, url, FetchLimits{}), retval, status),
                  TransferError)
         << url;
     EXPECT_EQ(retval, u"before");

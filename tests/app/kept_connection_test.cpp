@@ -1,6 +1,6 @@
 // The window's connection to the board is kept from one choice to the next, made again without
-// a message when the board has closed it, never handed on half-read, and opened ahead once the
-// window is shown.
+// a message when the board has closed it, never handed on half-read, and opened by the fetch
+// ahead once the window is shown.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
 #include "tests/support/silent_listener.h"
 #include "tests/support/test_window.h"
@@ -93,7 +94,10 @@ class KeepingBoard {
 class KeptConnectionTest : public testing::Test {
  protected:
   std::unique_ptr<TestWindow> Open(const std::string& base, FetchLimits limits = FetchLimits{}) {
-    return test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
+    auto window =
+        test::OpenWindow(WindowSettings{base, limits, folder_.Write("ExchList.dat", kTopics)});
+    EXPECT_TRUE(test::WaitUntilNothingAhead(*window));
+    return window;
   }
 
   TempFolder folder_;
@@ -105,6 +109,8 @@ TEST_F(KeptConnectionTest, TenChoicesInARowGoOverOneConnection) {
   for (int i = 0; i < 10; ++i) {
     ClickLine(window->list("List5"), i % 2);
     ASSERT_EQ(window->lines("List2"), RowsOf(i % 2 == 0 ? "one" : "two")) << i;
+    // A choice made while the newest message is on its way ahead would take a second one.
+    ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
   }
   EXPECT_EQ(board.connections(), 1u);
   EXPECT_TRUE(window->messages.isEmpty());
@@ -138,20 +144,43 @@ TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
   EXPECT_TRUE(window->messages.isEmpty());
 }
 
-// The window connects once it has painted, asks nothing, shows nothing and holds nothing up;
-// the first choice goes over that connection. Over https the handshake ahead waits for an
-// answer that never comes.
-TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent) {
+// Each connection answers its first request and is closed by the board as the next arrives,
+// before any byte of an answer: libcurl asks again on a new connection, and every page arrives
+// with no box. The board serves one connection at a time, so each step waits for the last.
+TEST_F(KeptConnectionTest, ABoardClosingTheKeptConnectionAsARequestArrivesIsAskedAgain) {
+  std::atomic<int> closedOnArrival = 0;
+  test::HostileServer board([&closedOnArrival](test::HostilePeer& peer) {
+    const std::string page = peer.target().find("mid=1&") != std::string::npos
+                                 ? "<p>日時</p><p>7</p><p>one</p>"
+                                 : "<p>投稿者&nbsp;</p><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>"
+                                   "<p>七番の本文です。</p>";
+    peer.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+              std::to_string(page.size()) + "\r\n\r\n" + page);
+    if (peer.WaitForMore()) ++closedOnArrival;
+  });
+  auto window = Open(board.BaseUrl());
+  ClickLine(window->list("List5"), 0);                // the list fetched ahead
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message, asked again
+  ClickLine(window->list("List2"), 0);
+  EXPECT_EQ(window->lines("List4"), QStringList{"七番の本文です。"});
+  ClickLine(window->list("List5"), 0);  // the list again, over the kept connection
+  EXPECT_EQ(window->lines("List2"), RowsOf("one"));
+  EXPECT_TRUE(window->messages.isEmpty());
+  EXPECT_EQ(closedOnArrival, 2);
+}
+
+// The window asks for the first topic's list once it has painted, and shows nothing when no
+// answer comes; the choice of that topic asks again, and its failure gives the box. Over https
+// the handshake waits for an answer that never comes.
+TEST_F(KeptConnectionTest, TheFetchAheadFromABoardThatNeverAnswersStaysSilent) {
   for (const std::string scheme : {"http", "https"}) {
     SCOPED_TRACE(scheme);
     test::SilentListener board;
     FetchLimits limits;
     limits.connectTimeout = 300ms;
     limits.stallTimeout = 300ms;
-    // By name, so the first transfer is also told the address the connection reached.
     std::string base = board.BaseUrl();
     base.replace(0, base.find(':'), scheme);
-    base.replace(base.find("127.0.0.1"), 9, "localhost");
     auto window = Open(base, limits);
     ASSERT_TRUE(QTest::qWaitFor([&board] { return board.accepted() == 1; }, 20'000));
     QTest::qWait(1000);  // past every limit
@@ -160,20 +189,17 @@ TEST_F(KeptConnectionTest, TheConnectionAheadToABoardThatNeverAnswersStaysSilent
 
     ClickLine(window->list("List5"), 0);
     EXPECT_EQ(window->messages, QStringList{kFetchFailed});
-    if (scheme == "http") {
-      EXPECT_EQ(board.accepted(), 1);
-    }
+    EXPECT_EQ(board.accepted(), 2);
 
     QTest::mouseClick(window->button(), Qt::LeftButton);
     EXPECT_EQ(window->ends, 1);
   }
 }
 
-// libcurl and its TLS library starting up, or a handshake under way, on the connection's thread
-// while the process tears down would crash it now and then: a run of fresh processes of the
-// viewer, each ending right after its first paint, shows it. Not this program: cpp-httplib has
-// loaded the TLS library.
-TEST(ConnectionAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
+// libcurl and its TLS library starting up, or a handshake under way, while the process tears
+// down must neither crash nor leak: a run of fresh processes of the viewer, each ending right
+// after its first paint, shows it. Not this program: cpp-httplib has loaded the TLS library.
+TEST(FetchAheadTest, TheProgramEndsCleanlyRightAfterTheFirstPaint) {
   TempFolder folder;
   folder.Write("ExchList.dat", kTopics);
   const test::SilentListener silent;

@@ -69,6 +69,13 @@ void HostilePeer::Hold() {
   }
 }
 
+bool HostilePeer::WaitForMore() {
+  const int events = PollWithWake(connection_, POLLIN | POLLRDHUP, wake_, -1);
+  if (events < 0 || (events & POLLIN) == 0) return false;
+  char buffer[4096];
+  return ::recv(connection_, buffer, sizeof buffer, MSG_PEEK) > 0;
+}
+
 void HostilePeer::Reset() {
   const linger abortive{1, 0};
   ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tovrik::test {
@@ -42,8 +43,10 @@ SocketEvents ReadyEvents(const pollfd& polled) {
 
 HttpResponse RunGet(PolledSockets& sockets, HttpSession& session, const std::string& url,
                     const FetchLimits& limits) {
-  HttpTransfer transfer(session, url, limits);
-  while (!transfer.done()) {
+  std::optional<TransferOutcome> outcome;
+  HttpTransfer transfer(session, url, limits,
+                        [&outcome](TransferOutcome ended) { outcome = std::move(ended); });
+  while (!outcome) {
     std::vector<pollfd> polled = sockets.ToPoll();
     const auto wait = session.WaitLimit();
     const int ready =
@@ -54,11 +57,12 @@ HttpResponse RunGet(PolledSockets& sockets, HttpSession& session, const std::str
       continue;
     }
     for (const pollfd& socket : polled) {
-      if (socket.revents == 0 || transfer.done()) continue;
+      if (socket.revents == 0 || outcome) continue;
       session.SocketReady(socket.fd, ReadyEvents(socket));
     }
   }
-  return transfer.TakeResponse();
+  if (auto* failure = std::get_if<TransferError>(&*outcome)) throw *failure;
+  return std::get<HttpResponse>(std::move(*outcome));
 }
 
 }  // namespace
@@ -66,15 +70,6 @@ HttpResponse RunGet(PolledSockets& sockets, HttpSession& session, const std::str
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits) {
   PolledSockets sockets;
   HttpSession session(sockets);
-  return RunGet(sockets, session, url, limits);
-}
-
-HttpResponse HttpGetAfterConnectionAhead(const std::string& url, const FetchLimits& limits,
-                                         const std::function<void()>& ready) {
-  PolledSockets sockets;
-  HttpSession session(sockets);
-  session.ConnectAhead(url, limits.connectTimeout);
-  ready();
   return RunGet(sockets, session, url, limits);
 }
 

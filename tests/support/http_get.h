@@ -3,7 +3,6 @@
 // time): the window's transfer driven by poll(2), for tests and benchmarks without an event
 // loop of their own.
 
-#include <functional>
 #include <string>
 
 #include "net/http_transfer.h"
@@ -13,10 +12,5 @@ namespace tovrik::test {
 // Follows redirects to http and https only. Any status is returned; failures throw
 // HttpClientUnavailable or TransferError.
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits);
-
-// The same on a session that first gets ready ahead for `url`, as the window does once shown;
-// the GET starts once `ready` returns.
-HttpResponse HttpGetAfterConnectionAhead(const std::string& url, const FetchLimits& limits,
-                                         const std::function<void()>& ready);
 
 }  // namespace tovrik::test

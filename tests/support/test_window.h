@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
-#include <QSignalSpy>
 #include <QString>
 #include <QTest>
-#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -38,12 +37,15 @@ inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modif
 }
 
 // One page fetched on the event loop, from the start to its end.
-inline std::unique_ptr<PageFetch> FetchToTheEnd(SessionLoop& loop, const std::string& url,
-                                                FetchLimits limits) {
-  auto fetch = std::make_unique<PageFetch>(loop, url, limits);
-  QSignalSpy finished(fetch.get(), &PageFetch::finished);
-  EXPECT_TRUE(finished.wait(static_cast<int>(kIdleWait.count()))) << url;
-  return fetch;
+inline PageOutcome FetchToTheEnd(SessionLoop& loop, const std::string& url, FetchLimits limits) {
+  std::optional<PageOutcome> outcome;
+  PageFetch fetch(loop, url, limits, nullptr,
+                  [&outcome](FetchedPage page) { outcome = std::move(page.outcome); });
+  fetch.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); },
+                              static_cast<int>(kIdleWait.count())))
+      << url;
+  return outcome ? std::move(*outcome) : PageOutcome(HttpClientUnavailable("never ended"));
 }
 
 }  // namespace tovrik::test

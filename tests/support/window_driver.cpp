@@ -34,6 +34,13 @@ bool WaitUntilIdle(const MainWindow& window) {
                          static_cast<int>(kIdleWait.count()));
 }
 
+bool WaitUntilNothingAhead(const TestWindow& window) {
+  const int wait = static_cast<int>(kIdleWait.count());
+  if (!QTest::qWaitFor([&window] { return window.paints > 0; }, wait)) return false;
+  QCoreApplication::processEvents();  // the zero timer that starts the first fetch ahead
+  return QTest::qWaitFor([&window] { return !window.fetchingAhead(); }, wait);
+}
+
 void RunUntilIdle(const MainWindow& window) {
   while (window.fetching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

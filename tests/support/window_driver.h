@@ -24,6 +24,7 @@ class TestWindow : public MainWindow {
   QStringList messages;
   QStringList details;  // each box's informative text, beside its text in messages
   int ends = 0;
+  int paints = 0;
 
   QListWidget* list(const char* name) { return findChild<QListWidget*>(QLatin1String(name)); }
   QPushButton* button() { return findChild<QPushButton*>(QStringLiteral("Command1")); }
@@ -34,6 +35,10 @@ class TestWindow : public MainWindow {
  protected:
   void ShowStopMessage(const QString& text, const QString& informative) override;
   void EndProgram() override { ++ends; }
+  void paintEvent(QPaintEvent* event) override {
+    MainWindow::paintEvent(event);
+    ++paints;
+  }
 };
 
 // The window with its topics listed, shown.
@@ -46,6 +51,10 @@ constexpr std::chrono::milliseconds kIdleWait{20'000};
 // Runs the event loop until no page is on its way and its choice has shown what it gives;
 // false when that takes longer than kIdleWait.
 bool WaitUntilIdle(const MainWindow& window);
+
+// Runs the event loop until the window has painted and no page asked for ahead is on its way,
+// so that a test counts only what its own choices ask; false past kIdleWait.
+bool WaitUntilNothingAhead(const TestWindow& window);
 
 // The same without a limit, woken by events alone and never by a timer of its own, so that a
 // benchmark's clock sees the choice and nothing else.

@@ -1,0 +1,107 @@
+#include "app/board_pages.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/session_loop.h"
+
+namespace tovrik {
+namespace {
+
+using Clock = KeptPages::Clock;
+
+const HttpResponse* Fine(const PageOutcome& outcome) {
+  const auto* response = std::get_if<HttpResponse>(&outcome);
+  return response != nullptr && response->status >= 200 && response->status <= 299 ? response
+                                                                                   : nullptr;
+}
+
+}  // namespace
+
+BoardPages::BoardPages(SessionLoop& loop, const FetchLimits& limits, Arrived arrived)
+    : loop_(loop), limits_(limits), arrived_(std::move(arrived)) {}
+
+BoardPages::~BoardPages() = default;
+
+void BoardPages::Choose(const std::string& url, Kind kind, PageWalk walk) {
+  Abandon();
+  if (auto kept = kept_.Take(url, Clock::now())) {
+    arrived_({url, std::move(*kept), std::move(walk)});
+    return;
+  }
+  chosen_ = url;
+  const auto ahead = onTheirWay_.find(url);
+  if (ahead != onTheirWay_.end()) {
+    ahead->second.fetch->Choose(std::move(walk));
+    return;
+  }
+  Start(url, kind, std::move(walk));
+}
+
+void BoardPages::Abandon() {
+  const auto chosen = onTheirWay_.find(std::exchange(chosen_, {}));
+  if (chosen == onTheirWay_.end()) return;
+  if (chosen->second.ahead) {
+    chosen->second.fetch->LetGo();
+  } else {
+    onTheirWay_.erase(chosen);
+  }
+}
+
+void BoardPages::FetchAhead(std::vector<Wanted> pages) {
+  wanted_.assign(std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
+  StartWanted();
+}
+
+bool BoardPages::fetchingAhead() const {
+  return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
+                     [](const auto& page) { return !page.second.fetch->chosen(); });
+}
+
+std::size_t BoardPages::AheadOnTheirWay() const {
+  return static_cast<std::size_t>(
+      std::count_if(onTheirWay_.begin(), onTheirWay_.end(),
+                    [](const auto& page) { return !page.second.fetch->chosen(); }));
+}
+
+// Start may end the fetch before it returns, and Ended drops it: nothing of it is used after.
+void BoardPages::Start(const std::string& url, Kind kind, PageWalk walk) {
+  const bool ahead = walk == nullptr;
+  auto fetch = std::make_unique<PageFetch>(loop_, url, limits_, std::move(walk),
+                                           [this](FetchedPage page) { Ended(std::move(page)); });
+  PageFetch& started = *fetch;
+  onTheirWay_[url] = {std::move(fetch), kind, ahead};
+  started.Start();
+}
+
+void BoardPages::StartWanted() {
+  while (AheadOnTheirWay() < kMostAhead && !wanted_.empty()) {
+    const Wanted page = std::move(wanted_.front());
+    wanted_.pop_front();
+    if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;
+    Start(page.url, page.kind, nullptr);
+  }
+}
+
+// Told from inside the fetch's end: dropping it here is what the fetch allows.
+void BoardPages::Ended(FetchedPage page) {
+  const auto ended = onTheirWay_.find(page.url);
+  const OnItsWay way = {nullptr, ended->second.kind, ended->second.ahead};
+  onTheirWay_.erase(ended);
+  const bool chosen = page.walk != nullptr;
+  if (chosen) chosen_.clear();
+  const HttpResponse* response = Fine(page.outcome);
+  // A list is kept only for a choice still to come; a message page for any.
+  if (response != nullptr && (way.kind == Kind::Message || !chosen)) {
+    kept_.Keep(page.url, *response, way.kind, Clock::now());
+  }
+  if (chosen && response == nullptr && way.ahead) {
+    chosen_ = page.url;
+    Start(page.url, way.kind, std::move(page.walk));
+  } else if (chosen) {
+    arrived_(std::move(page));
+  }
+  StartWanted();
+}
+
+}  // namespace tovrik

@@ -1,0 +1,70 @@
+#pragma once
+// The board's pages as the window asks for them: the one its reader chose, and those most
+// likely chosen next, fetched ahead on the same kept connections, silently, at most two at
+// once. A chosen page that is kept shows at once, one on its way ahead is waited for, and one
+// whose fetch ahead failed is fetched again as any choice.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kept_pages.h"
+#include "app/page_fetch.h"
+
+namespace tovrik {
+
+class SessionLoop;
+
+class BoardPages {
+ public:
+  using Kind = KeptPages::Kind;
+  struct Wanted {
+    std::string url;
+    Kind kind;
+  };
+  using Arrived = std::function<void(FetchedPage page)>;
+
+  // `arrived` gets each chosen page, or why it did not come; `loop` must outlive this.
+  BoardPages(SessionLoop& loop, const FetchLimits& limits, Arrived arrived);
+  ~BoardPages();
+  BoardPages(const BoardPages&) = delete;
+  BoardPages& operator=(const BoardPages&) = delete;
+
+  // The reader chose `url`, in place of the page chosen before; `walk` goes with its page to
+  // `arrived`, at once for a kept page.
+  void Choose(const std::string& url, Kind kind, PageWalk walk);
+  // The page chosen last no longer is: fetched by its choice, it is dropped with its
+  // connection; fetched ahead, it is still kept once it arrives.
+  void Abandon();
+  // The pages to fetch ahead, most likely first, in place of those not started yet.
+  void FetchAhead(std::vector<Wanted> pages);
+
+  bool choosing() const { return !chosen_.empty(); }
+  bool fetchingAhead() const;
+
+ private:
+  struct OnItsWay {
+    std::unique_ptr<PageFetch> fetch;
+    Kind kind;
+    bool ahead;
+  };
+  static constexpr std::size_t kMostAhead = 2;
+
+  void Start(const std::string& url, Kind kind, PageWalk walk);
+  void Ended(FetchedPage page);
+  void StartWanted();
+  std::size_t AheadOnTheirWay() const;
+
+  SessionLoop& loop_;
+  FetchLimits limits_;
+  Arrived arrived_;
+  KeptPages kept_;
+  std::deque<Wanted> wanted_;
+  std::string chosen_;                          // the page the reader waits for, if any
+  std::map<std::string, OnItsWay> onTheirWay_;  // last: dropping them tells nothing above
+};
+
+}  // namespace tovrik
