@@ -13,10 +13,10 @@
 #include "board/board_topic_file.h"
 #include "board/page_layout.h"
 #include "fuzz/fuzz_support.h"
-#include "text/page_decoding.h"
 #include "scrape/char_refs.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "text/page_decoding.h"
 
 namespace tovrik::fuzz {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_window.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

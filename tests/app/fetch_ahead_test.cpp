@@ -7,8 +7,8 @@
 #include <QTest>
 #include <chrono>
 
-#include "tests/support/test_window.h"
 #include "tests/support/counting_board.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

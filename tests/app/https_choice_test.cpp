@@ -18,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/test_window.h"
 #include "tests/support/nginx_process.h"
+#include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {

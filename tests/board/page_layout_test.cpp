@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "board/sample_board.h"
-#include "text/page_decoding.h"
 #include "scrape/char_refs.h"
 #include "scrape/fragments.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"
+#include "text/page_decoding.h"
 
 namespace tovrik {
 namespace {
