@@ -19,6 +19,7 @@ class QPushButton;
 namespace tovrik {
 
 class ChoiceList;
+class OlderRows;
 class PageFetch;
 
 struct WindowSettings {
@@ -46,8 +47,8 @@ class MainWindow : public QWidget {
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
 
-  // True while a page is on its way, until its choice has shown what it gives.
-  bool fetching() const { return fetch_ != nullptr; }
+  // True while a page is on its way, until its choice has shown what it gives; older rows too.
+  bool fetching() const;
 
   const SelectionWords& selWords() const { return SelWords; }
   const TopicTable& exchTable() const { return ExchTable; }
@@ -68,6 +69,8 @@ class MainWindow : public QWidget {
 
   void List5Click();
   void List2Click();
+  // F5: the chosen topic's list anew.
+  void ChooseTopicAgain();
   // A newer choice takes the place of the page on its way: that page never reaches a list.
   void AbandonFetch();
   // Starts the fetch; `walk` gets the page text once it is in, or the failure is shown.
@@ -85,6 +88,7 @@ class MainWindow : public QWidget {
   std::string pageUrl_;
   PageWalk pageWalk_;
   bool painted_ = false;
+  std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on
 
   SelectionWords SelWords;
   TopicTable ExchTable;
