@@ -1,7 +1,6 @@
 #include "scrape/in_link.h"
 
 #include <cstddef>
-#include <string>
 
 namespace tovrik {
 namespace {
@@ -14,29 +13,34 @@ bool IsTagBlank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-std::u16string Lowered(std::u16string_view text) {
-  std::u16string lowered(text);
-  for (char16_t& c : lowered) c = AsciiLower(c);
-  return lowered;
+// `text` at `at` reads `word` (lower case) in any case.
+bool ReadsAt(std::u16string_view text, size_t at, std::u16string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (AsciiLower(text[at + i]) != word[i]) return false;
+  }
+  return true;
 }
 
-// The tag's name, lowered, from "<a href=...>" or "</a>" alike.
-std::u16string TagName(std::u16string_view tag) {
-  size_t start = 1;
-  if (start < tag.size() && tag[start] == u'/') ++start;
-  size_t end = start;
-  while (end < tag.size() && !IsTagBlank(tag[end]) && tag[end] != u'/') ++end;
-  return Lowered(tag.substr(start, end - start));
+enum class ATag { None, Start, End };
+
+// "<a ...", "<a>" or "</a>": a tag of the "a" element; "<abbr>" is none.
+ATag KindOf(std::u16string_view tag) {
+  const bool end = tag.size() > 1 && tag[1] == u'/';
+  const size_t name = end ? 2 : 1;
+  if (!ReadsAt(tag, name, u"a")) return ATag::None;
+  const size_t after = name + 1;
+  if (after < tag.size() && !IsTagBlank(tag[after]) && tag[after] != u'/') return ATag::None;
+  return end ? ATag::End : ATag::Start;
 }
 
 // An attribute named href, with a value: " href=", blanks allowed around the "=".
 bool HasHref(std::u16string_view tag) {
-  const std::u16string lowered = Lowered(tag);
-  for (size_t at = lowered.find(u"href"); at != kNone; at = lowered.find(u"href", at + 1)) {
-    if (at == 0 || !IsTagBlank(lowered[at - 1])) continue;
+  for (size_t at = 1; at + 4 <= tag.size(); ++at) {
+    if (!IsTagBlank(tag[at - 1]) || !ReadsAt(tag, at, u"href")) continue;
     size_t next = at + 4;
-    while (next < lowered.size() && IsTagBlank(lowered[next])) ++next;
-    if (next < lowered.size() && lowered[next] == u'=') return true;
+    while (next < tag.size() && IsTagBlank(tag[next])) ++next;
+    if (next < tag.size() && tag[next] == u'=') return true;
   }
   return false;
 }
@@ -47,13 +51,22 @@ bool StandsInLink(std::u16string_view pageText, std::u16string_view fragment) {
   // The fragment's leading ">" closes the last tag before its text.
   const auto end = static_cast<size_t>(fragment.data() - pageText.data());
   const std::u16string_view before = pageText.substr(0, end);
-  // Back tag by tag: a link's text may sit inside further tags (<a href=...><b>).
+  // Back tag by tag: a link's text may sit inside further tags (<a href=...><b>). Each tag is
+  // looked for no further than the next "<", so a page of lone "<" costs one pass.
+  size_t next = end;
   for (size_t open = before.rfind(u'<'); open != kNone;
        open = open == 0 ? kNone : before.rfind(u'<', open - 1)) {
-    const size_t close = before.find(u'>', open);
-    const std::u16string_view tag = before.substr(open, close == kNone ? kNone : close - open);
-    if (TagName(tag) != u"a") continue;
-    return tag.size() > 1 && tag[1] != u'/' && HasHref(tag);
+    std::u16string_view tag = before.substr(open, next - open);
+    next = open;
+    tag = tag.substr(0, tag.find(u'>'));
+    switch (KindOf(tag)) {
+      case ATag::None:
+        continue;
+      case ATag::Start:
+        return HasHref(tag);
+      case ATag::End:
+        return false;
+    }
   }
   return false;
 }

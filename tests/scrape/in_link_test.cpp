@@ -28,6 +28,7 @@ TEST(StandsInLink, TellsALinkFromPlainTextByTheTagsBeforeTheRun) {
       {"href only inside another attribute", u"<a title=\"xhref=y\">前の40件</a>", false},
       {"a longer tag name", u"<abbr href=\"x\">前の40件</abbr>", false},
       {"a link elsewhere on the page", u"<a href=x>up</a><p>前の40件</p>", false},
+      {"href only in the text after a tag", u"<a name=x>y href=z<b>前の40件</b>", false},
   };
   for (const LinkCase& c : cases) {
     const size_t at = c.page.find(kRun);
@@ -35,6 +36,15 @@ TEST(StandsInLink, TellsALinkFromPlainTextByTheTagsBeforeTheRun) {
     const std::u16string_view page = c.page;
     EXPECT_EQ(StandsInLink(page, page.substr(at, kRun.size())), c.linked) << c.name;
   }
+}
+
+// A page of lone "<" before the run is read in one pass, not once per "<".
+TEST(StandsInLink, ReadsAPageOfLoneOpeningBracketsAtOnce) {
+  std::u16string page(std::size_t{1} << 20, u'<');
+  page.insert(0, u"<a href=x>");
+  page += kRun;
+  const std::u16string_view text = page;
+  EXPECT_TRUE(StandsInLink(text, text.substr(text.size() - kRun.size())));
 }
 
 }  // namespace
