@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QTimer>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "app/choice_list.h"
 #include "app/fetch_failure.h"
+#include "app/older_rows.h"
 #include "app/page_fetch.h"
 #include "app/stop_message.h"
 #include "app/topic_row.h"
@@ -120,9 +122,17 @@ MainWindow::MainWindow(WindowSettings settings)
   connect(List5, &ChoiceList::chosen, this, &MainWindow::List5Click);
   connect(List2, &ChoiceList::chosen, this, &MainWindow::List2Click);
   connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
+
+  olderRows_ = std::make_unique<OlderRows>(*List2, boardLink_, settings_.boardBase,
+                                           settings_.limits, CleanTitle,
+                                           [this](const FetchedPage& page) { PageArrived(page); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+          &MainWindow::ChooseTopicAgain);
 }
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::fetching() const { return pages_.choosing() || olderRows_->fetching(); }
 
 void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
@@ -163,8 +173,8 @@ void MainWindow::PageArrived(const FetchedPage& fetched) {
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
   pages_.Choose(MessageListUrl(settings_.boardBase, topicId), BoardPages::Kind::List,
-                [this](const std::u16string& page) {
-                  AppendLines(List2, WalkMessageList(page, CleanTitle));
+                [this, topicId](const std::u16string& page) {
+                  AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
                   FetchNewestAhead();
                 });
 }
@@ -181,6 +191,7 @@ void MainWindow::List5Click() {
   const QListWidgetItem* chosen = List5->currentItem();
   if (chosen == nullptr) return;
   pages_.Abandon();
+  olderRows_->Drop();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();
@@ -197,6 +208,10 @@ void MainWindow::List2Click() {
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   GetMsgBody(SelWords.Slot(1));
+}
+
+void MainWindow::ChooseTopicAgain() {
+  if (!List5->selectedItems().isEmpty()) List5Click();
 }
 
 void MainWindow::ShowStopMessage(const QString& text, const QString& informative) {

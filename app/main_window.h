@@ -21,6 +21,7 @@ class QPushButton;
 namespace tovrik {
 
 class ChoiceList;
+class OlderRows;
 
 struct WindowSettings {
   std::string boardBase;
@@ -47,8 +48,8 @@ class MainWindow : public QWidget {
   void GetMsgList(const std::u16string& topicId);
   void GetMsgBody(const std::u16string& msgNo);
 
-  // True while a page is on its way, until its choice has shown what it gives.
-  bool fetching() const { return pages_.choosing(); }
+  // True while a page is on its way, until its choice has shown what it gives; older rows too.
+  bool fetching() const;
   // True while a page asked for ahead of its choice is on its way.
   bool fetchingAhead() const { return pages_.fetchingAhead(); }
 
@@ -69,6 +70,8 @@ class MainWindow : public QWidget {
  private:
   void List5Click();
   void List2Click();
+  // F5: the chosen topic's list anew.
+  void ChooseTopicAgain();
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived(const FetchedPage& fetched);
   // The first topic's list, which also opens the connection to the board.
@@ -87,6 +90,7 @@ class MainWindow : public QWidget {
   QPushButton* Command1;
   BoardPages pages_;
   bool painted_ = false;
+  std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on
 
   SelectionWords SelWords;
   TopicTable ExchTable;

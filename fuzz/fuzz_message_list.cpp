@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tovrik::fuzz;
   const std::u16string text = TextOfBytes({data, size});
   std::u16string cleanTitle(kUntouched);
-  const auto rows = tovrik::WalkMessageList(text, cleanTitle);
+  bool linksOlderRows = false;
+  const auto rows = tovrik::WalkMessageList(text, cleanTitle, linksOlderRows);
   Require(rows.size() < 450, "at most 449 rows: the anchor itself is no number");
   Require(!rows.empty() || cleanTitle == kUntouched, "CleanTitle untouched without rows");
   Require(rows.empty() || rows[rows.size() - 1].ends_with(cleanTitle),
@@ -54,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(std::vector<std::u16string>(rows.begin(), rows.end()) == PlainListWalk(text, plainTitle),
           "rows as the rules' steps give them");
   Require(cleanTitle == plainTitle, "CleanTitle as the rules' steps leave it");
+  Require(!linksOlderRows || text.find(u"前の40件") != std::u16string::npos,
+          "older rows linked only by a \"前の40件\"");
   return 0;
 }

@@ -48,9 +48,9 @@ std::string PercentEncode(std::u16string_view value) {
   return encoded;
 }
 
-std::string MessageListUrl(std::string_view boardBase, std::u16string_view topicId) {
+std::string MessageListUrl(std::string_view boardBase, std::u16string_view topicId, int32_t first) {
   return std::string(boardBase) + std::string(kQueryBeforeTopic) + PercentEncode(topicId) +
-         "&sid=1061457&mid=1&type=date&first=1";
+         "&sid=1061457&mid=1&type=date&first=" + std::to_string(first);
 }
 
 std::string MessageUrl(std::string_view boardBase, std::u16string_view topicId,

@@ -1,6 +1,7 @@
 #pragma once
 // The two request addresses of the board service.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,9 @@ extern const std::string_view BoardBase;
 // Every byte of the UTF-8 form outside A-Z a-z 0-9 - . _ ~ as %XX.
 std::string PercentEncode(std::u16string_view value);
 
-std::string MessageListUrl(std::string_view boardBase, std::u16string_view topicId);
+// The list page whose newest row is the `first`-th newest message: 1, 41, 81 and so on.
+std::string MessageListUrl(std::string_view boardBase, std::u16string_view topicId,
+                           int32_t first = 1);
 std::string MessageUrl(std::string_view boardBase, std::u16string_view topicId,
                        std::u16string_view messageNo);
 

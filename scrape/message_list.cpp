@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "scrape/fragments.h"
+#include "scrape/in_link.h"
 #include "scrape/is_num.h"
 #include "scrape/title_cleaning.h"
 
@@ -64,6 +65,13 @@ void AddRow(TextLines& rows, std::u16string_view numberText, std::u16string_view
 }  // namespace
 
 TextLines WalkMessageList(std::u16string_view pageText, std::u16string& CleanTitle) {
+  bool linksOlderRows = false;
+  return WalkMessageList(pageText, CleanTitle, linksOlderRows);
+}
+
+TextLines WalkMessageList(std::u16string_view pageText, std::u16string& CleanTitle,
+                          bool& linksOlderRows) {
+  linksOlderRows = false;
   TextLines rows;
   FragmentStream stream(pageText, ListFragmentPattern);
   MarkerSearch header(pageText, kHeaderMarker);
@@ -92,7 +100,9 @@ TextLines WalkMessageList(std::u16string_view pageText, std::u16string& CleanTit
       AddRow(rows, numberText, dateText, CleanTitle);
     }
     ++cursor;
-  } while (cursor != kScanLength && fragments.Has(cursor) && !end.In(fragments[cursor]));
+    if (cursor == kScanLength || !fragments.Has(cursor)) return rows;
+  } while (!end.In(fragments[cursor]));
+  linksOlderRows = StandsInLink(pageText, fragments[cursor]);
   return rows;
 }
 

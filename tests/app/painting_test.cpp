@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QScreen>
 #include <QTest>
 #include <chrono>
 #include <optional>
 
 #include "tests/app/late_board.h"
+#include "tests/app/on_screen.h"
 #include "tests/app/text_pixels.h"
 #include "tests/support/test_window.h"
 
@@ -17,6 +17,7 @@ namespace tovrik {
 namespace {
 
 using std::chrono::milliseconds;
+using test::OnScreen;
 using test::TempFolder;
 using test::TestWindow;
 using test::TextPixels;
@@ -69,15 +70,6 @@ bool WindowPaints(QWidget* window) {
   window->update();
   return window->updatesEnabled() && QTest::qWaitFor([&paints] { return paints.paints() > 0; },
                                                      static_cast<int>(test::kIdleWait.count()));
-}
-
-// The widget as the screen shows it: what the window's backing store holds, not a fresh render.
-QImage OnScreen(QWidget* widget) {
-  QWidget* window = widget->window();
-  const QPoint at = widget->mapTo(window, QPoint(0, 0));
-  return window->screen()
-      ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
-      .toImage();
 }
 
 void ClickWithoutWaiting(QListWidget* list, int row) {

@@ -15,6 +15,9 @@ TEST(BoardAddress, MessageListForm) {
   EXPECT_EQ(MessageListUrl(kBase, u"1835583bfa1c5a9a"),
             "http://board.test:8061/bbs?.mm=FNNS&action=m&board=1061457&tid=1835583bfa1c5a9a"
             "&sid=1061457&mid=1&type=date&first=1");
+  EXPECT_EQ(MessageListUrl(kBase, u"1835583bfa1c5a9a", 81),
+            "http://board.test:8061/bbs?.mm=FNNS&action=m&board=1061457&tid=1835583bfa1c5a9a"
+            "&sid=1061457&mid=1&type=date&first=81");
 }
 
 TEST(BoardAddress, MessageForm) {

@@ -113,5 +113,33 @@ TEST(WalkMessageList, UsesTheFirstHeaderAndExaminesNumbersWithBlanks) {
             (Texts{u"\t12  05/01 12:\t12   >a<", u"3 05/01 12:3  >c<"}));
 }
 
+struct OlderRowsCase {
+  const char* name;
+  std::u16string page;
+  size_t rows;
+  bool linksOlderRows;
+};
+
+TEST(WalkMessageList, TellsWhetherItsEndLinksToOlderRows) {
+  const std::u16string rows = CellPage(Join({kHeader, Row(u"9", u"s")}));
+  Texts manyNumbers;
+  for (int i = 0; i < 460; ++i) manyNumbers.push_back(u"7");
+  const OlderRowsCase cases[] = {
+      {"a link", rows + u"<p><a href=\"?first=41\">前の40件</a></p>", 1, true},
+      {"plain text", rows + u"<p><span class=\"off\">前の40件</span></p>", 1, false},
+      {"no end marker", rows + u"<p><a href=\"x\">次へ</a></p>", 1, false},
+      {"no header", u"<a href=\"x\">前の40件</a>", 0, false},
+      // The walk stops at its bound and never reaches the marker.
+      {"past the bound", CellPage(Join({{u"日時"}, manyNumbers})) + u"<a href=\"x\">前の40件</a>",
+       449, false},
+  };
+  for (const OlderRowsCase& c : cases) {
+    std::u16string CleanTitle;
+    bool linksOlderRows = !c.linksOlderRows;
+    EXPECT_EQ(WalkMessageList(c.page, CleanTitle, linksOlderRows).size(), c.rows) << c.name;
+    EXPECT_EQ(linksOlderRows, c.linksOlderRows) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tovrik

@@ -1,0 +1,150 @@
+#include "app/older_rows.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStringList>
+#include <QWheelEvent>
+#include <charconv>
+#include <utility>
+
+#include "app/choice_list.h"
+#include "app/session_loop.h"
+#include "net/board_address.h"
+#include "scrape/message_list.h"
+
+namespace tovrik {
+namespace {
+
+constexpr int32_t kRowsPerPage = 40;
+constexpr int kMostPagesWithoutNewRows = 10;
+
+// The message number a row begins with, read as IsNum read it; none when it reads as none.
+std::optional<double> RowNumber(std::u16string_view row) {
+  while (!row.empty() && (row.front() == u' ' || row.front() == u'\t')) row.remove_prefix(1);
+  if (!row.empty() && row.front() == u'+') row.remove_prefix(1);
+  std::string ascii;
+  for (const char16_t c : row) {
+    if (c >= 0x80 || c == u' ' || c == u'\t') break;
+    ascii += static_cast<char>(c);
+  }
+  double number = 0;
+  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+  if (error != std::errc{} || end == ascii.data()) return std::nullopt;
+  return number;
+}
+
+bool MovesDown(int key) {
+  return key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_End;
+}
+
+}  // namespace
+
+OlderRows::OlderRows(ChoiceList& rows, SessionLoop& loop, std::string boardBase, FetchLimits limits,
+                     std::u16string& CleanTitle, PageFetch::Ended arrived)
+    : rows_(rows),
+      loop_(loop),
+      boardBase_(std::move(boardBase)),
+      limits_(limits),
+      CleanTitle_(CleanTitle),
+      arrived_(std::move(arrived)) {
+  connect(&rows_, &QListWidget::currentRowChanged, this, [this] {
+    if (AtLastRow()) EndReached();
+  });
+  connect(rows_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value == rows_.verticalScrollBar()->maximum()) EndReached();
+  });
+  // Pushing on past the end, by key or wheel, moves nothing, yet asks again after a failure.
+  rows_.installEventFilter(this);
+  rows_.viewport()->installEventFilter(this);
+}
+
+OlderRows::~OlderRows() = default;
+
+TextLines OlderRows::WalkNewestPage(const std::u16string& topicId, std::u16string_view page) {
+  Drop();
+  topicId_ = topicId;
+  TextLines rows = WalkMessageList(page, CleanTitle_, linksOlderRows_);
+  nextFirst_ = 1 + kRowsPerPage;
+  for (const std::u16string_view row : rows) {
+    const std::optional<double> number = RowNumber(row);
+    if (number && (!lowestShown_ || *number < *lowestShown_)) lowestShown_ = number;
+  }
+  return rows;
+}
+
+void OlderRows::Drop() {
+  fetch_.reset();
+  linksOlderRows_ = false;
+  lowestShown_.reset();
+  pagesWithoutNewRows_ = 0;
+}
+
+bool OlderRows::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &rows_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (MovesDown(key->key()) && AtLastRow()) EndReached();
+  } else if (watched == rows_.viewport() && event->type() == QEvent::Wheel) {
+    const QScrollBar* bar = rows_.verticalScrollBar();
+    if (static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 && bar->value() == bar->maximum()) {
+      EndReached();
+    }
+  }
+  return false;
+}
+
+bool OlderRows::AtLastRow() const {
+  const QListWidgetItem* current = rows_.currentItem();
+  return current != nullptr && current->isSelected() && rows_.row(current) == rows_.count() - 1;
+}
+
+void OlderRows::EndReached() {
+  if (linksOlderRows_ && !fetch_) Fetch();
+}
+
+// A failed page leaves the rows and the page to ask for as they are: reaching the end again
+// asks again. The fetch goes before the window hears, which may drop or start another.
+void OlderRows::Fetch() {
+  fetch_ = std::make_unique<PageFetch>(
+      loop_, MessageListUrl(boardBase_, topicId_, nextFirst_), limits_,
+      [this](const std::u16string& page) { Append(page); },
+      [this](FetchedPage page) {
+        fetch_.reset();
+        arrived_(page);
+      });
+  fetch_->Start();
+}
+
+void OlderRows::Append(std::u16string_view page) {
+  const TextLines older = WalkMessageList(page, CleanTitle_, linksOlderRows_);
+  nextFirst_ += kRowsPerPage;
+  if (AppendNewer(older) > 0 || older.empty()) {
+    pagesWithoutNewRows_ = 0;
+    return;
+  }
+  // Messages posted since the rows above came can fill whole pages with rows shown already;
+  // a board that gives nothing else is asked no further until the reader pushes on again.
+  if (++pagesWithoutNewRows_ < kMostPagesWithoutNewRows) EndReached();
+}
+
+// Messages posted since the newest page came push older rows onto later pages: those at or
+// above the lowest shown are shown already.
+int OlderRows::AppendNewer(const TextLines& rows) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(rows.size()));
+  std::optional<double> lowest = lowestShown_;
+  for (const std::u16string_view row : rows) {
+    const std::optional<double> number = RowNumber(row);
+    if (number && lowestShown_ && *number >= *lowestShown_) continue;
+    if (number && (!lowest || *number < *lowest)) lowest = number;
+    texts.append(
+        QString(reinterpret_cast<const QChar*>(row.data()), static_cast<qsizetype>(row.size())));
+  }
+  lowestShown_ = lowest;
+  rows_.addItems(texts);
+  // An insertion throws the list's layout away until its delayed layout runs, and a paint
+  // before that would show the list empty for a frame.
+  rows_.doItemsLayout();
+  return static_cast<int>(texts.size());
+}
+
+}  // namespace tovrik

@@ -1,0 +1,424 @@
+// Reading a topic down to its first message: the older rows fetched as the reader reaches the
+// end of List2, and F5 for the chosen topic's list anew.
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/page_charset.h"
+#include "board/page_layout.h"
+#include "tests/app/on_screen.h"
+#include "tests/app/text_pixels.h"
+#include "tests/support/local_server.h"
+#include "tests/support/test_window.h"
+
+namespace tovrik {
+namespace {
+
+using test::ClickLine;
+using test::OnScreen;
+using test::PressKey;
+using test::TempFolder;
+using test::TestWindow;
+using test::TextPixels;
+
+const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
+const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n";
+
+std::u16string Widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+BoardMessage Message(int32_t number) {
+  return {number, {2026, 12, 19, number / 60, number % 60}, u"ななし",
+          0,      u"件名" + Widen(std::to_string(number)),  {u"本文の一行目です"}};
+}
+
+// The row the window makes of Message(number).
+QString Row(int number) {
+  return QStringLiteral("%1 2026/12/19 %2:%3  >件名%1<")
+      .arg(number)
+      .arg(number / 60, 2, 10, QLatin1Char('0'))
+      .arg(number % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The rows of the messages from `newest` down to `oldest`.
+QStringList Rows(int newest, int oldest) {
+  QStringList rows;
+  for (int number = newest; number >= oldest; --number) rows.append(Row(number));
+  return rows;
+}
+
+// A board of topics that grow as messages are posted, in the board's page layout: the list
+// page with `first` = 1 + 40k shows the 40 messages after the 40k newest. Older list pages can
+// be held back or failed; every list request is recorded.
+class GrowingBoard {
+ public:
+  explicit GrowingBoard(const std::map<std::string, int32_t>& topics)
+      : server_([this](httplib::Server& http) {
+          http.Get("/bbs", [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+          });
+        }) {
+    for (const auto& [id, messages] : topics) {
+      BoardTopic& topic = topics_[id];
+      topic.id = id;
+      topic.name = u"話題";
+      Post(id, messages);
+    }
+  }
+  ~GrowingBoard() { ReleaseOlderPages(); }
+  GrowingBoard(const GrowingBoard&) = delete;
+  GrowingBoard& operator=(const GrowingBoard&) = delete;
+
+  void Post(const std::string& id, int32_t messages) {
+    std::lock_guard lock(mutex_);
+    std::vector<BoardMessage>& posted = topics_.at(id).messages;
+    for (int32_t i = 0; i < messages; ++i) {
+      posted.push_back(Message(static_cast<int32_t>(posted.size()) + 1));
+    }
+  }
+  void HoldOlderPages() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void ReleaseOlderPages() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+  void FailOlderPages(int times) {
+    std::lock_guard lock(mutex_);
+    failures_ = times;
+  }
+  // The `first` of each list request for the topic, in the order they came.
+  std::vector<int32_t> firstsAsked(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::vector<int32_t> firsts;
+    for (const auto& [topic, first] : asked_) {
+      if (topic == id) firsts.push_back(first);
+    }
+    return firsts;
+  }
+  int requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::string BaseUrl() const { return server_.BaseUrl(); }
+
+ private:
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    std::unique_lock lock(mutex_);
+    ++requests_;
+    const auto topic = topics_.find(request.get_param_value("tid"));
+    if (topic == topics_.end()) {
+      response.status = 404;
+      return;
+    }
+    const auto number = std::stoi(request.get_param_value("mid"));
+    if (number != 1 || !request.has_param("type")) {
+      if (number < 1 || number > static_cast<int>(topic->second.messages.size())) {
+        response.status = 404;
+        return;
+      }
+      const std::u16string page =
+          MessagePage(topic->second, topic->second.messages[static_cast<size_t>(number - 1)],
+                      PageCharset::Utf8);
+      response.set_content(EncodePage(page, PageCharset::Utf8), "text/html; charset=UTF-8");
+      return;
+    }
+    const int32_t first = std::stoi(request.get_param_value("first"));
+    asked_.emplace_back(topic->first, first);
+    if (first > 1) {
+      released_.wait(lock, [this] { return !holding_; });
+      if (failures_ > 0) {
+        --failures_;
+        response.status = 500;
+        return;
+      }
+    }
+    BoardTopic older = topic->second;
+    const auto remaining = static_cast<int32_t>(older.messages.size()) - (first - 1);
+    if ((first - 1) % kMessagesPerListPage != 0 || remaining <= 0) {
+      response.status = 404;
+      return;
+    }
+    older.messages.resize(static_cast<size_t>(remaining));
+    response.set_content(EncodePage(MessageListPage(older, PageCharset::Utf8), PageCharset::Utf8),
+                         "text/html; charset=UTF-8");
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
+  int failures_ = 0;
+  int requests_ = 0;
+  std::map<std::string, BoardTopic> topics_;
+  std::vector<std::pair<std::string, int32_t>> asked_;
+  test::LocalServer server_;  // last: it answers from the members above until it is gone
+};
+
+// How the reader moves on down the list.
+enum class Way { Down, PageDown, End, Wheel, ScrollBar };
+
+bool ByKey(Way way) { return way == Way::Down || way == Way::PageDown || way == Way::End; }
+
+void Wheel(QListWidget* list) {
+  const QPointF at = list->viewport()->rect().center();
+  QWheelEvent event(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &event);
+}
+
+// One move on down, and the wait for what it fetches.
+void MoveOn(QListWidget* list, Way way) {
+  // As a reader's hand would, after the list has laid out the rows that came last.
+  QCoreApplication::processEvents();
+  switch (way) {
+    case Way::Down:
+      return PressKey(list, Qt::Key_Down);
+    case Way::PageDown:
+      return PressKey(list, Qt::Key_PageDown);
+    case Way::End:
+      return PressKey(list, Qt::Key_End);
+    case Way::Wheel:
+      Wheel(list);
+      break;
+    case Way::ScrollBar:
+      list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+  }
+  EXPECT_TRUE(test::WaitUntilIdle(*qobject_cast<MainWindow*>(list->window())));
+}
+
+bool AtTheEnd(QListWidget* list, Way way) {
+  const QScrollBar* bar = list->verticalScrollBar();
+  if (ByKey(way)) return list->currentRow() == list->count() - 1;
+  return bar->value() == bar->maximum();
+}
+
+class OlderRowsTest : public testing::Test {
+ protected:
+  std::unique_ptr<TestWindow> Open() {
+    auto window = test::OpenWindow(
+        WindowSettings{board_.BaseUrl(), FetchLimits{}, folder_.Write("ExchList.dat", kTopics)});
+    // F5 reaches the window it is pressed in only when that window is the active one.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    return window;
+  }
+
+  GrowingBoard board_{{{"usdjpy", 130}, {"eurjpy", 50}}};
+  TempFolder folder_;
+};
+
+class OlderRowsWayTest : public OlderRowsTest, public testing::WithParamInterface<Way> {};
+
+TEST_P(OlderRowsWayTest, TheEndBringsTheNextFortyUntilTheFirstMessage) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  ASSERT_EQ(window->lines("List2"), Rows(130, 91));
+  rows->setFocus();
+
+  std::vector<int> counts = {rows->count()};
+  for (int move = 0; move < 500 && !(rows->count() == 130 && AtTheEnd(rows, GetParam())); ++move) {
+    MoveOn(rows, GetParam());
+    if (rows->count() != counts.back()) counts.push_back(rows->count());
+  }
+  // At the first message, moving on asks for nothing more.
+  for (int move = 0; move < 3; ++move) MoveOn(rows, GetParam());
+
+  EXPECT_EQ(counts, (std::vector<int>{40, 80, 120, 130}));
+  EXPECT_EQ(window->lines("List2"), Rows(130, 1));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41, 81, 121}));
+  EXPECT_TRUE(window->messages.isEmpty());
+  if (ByKey(GetParam())) {
+    EXPECT_EQ(rows->currentRow(), 129);
+  } else {
+    EXPECT_TRUE(rows->selectedItems().isEmpty()) << "scrolling chose a row";
+  }
+}
+
+std::string WayName(const testing::TestParamInfo<Way>& info) {
+  constexpr const char* kNames[] = {"Down", "PageDown", "End", "Wheel", "ScrollBar"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndScrolling, OlderRowsWayTest,
+                         testing::Values(Way::Down, Way::PageDown, Way::End, Way::Wheel,
+                                         Way::ScrollBar),
+                         WayName);
+
+TEST_F(OlderRowsTest, WhileTheyLoadRowsHighlightAndScrollStayAndAMessageIsServed) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  board_.HoldOlderPages();
+  QTest::keyClick(rows, Qt::Key_End);
+  ASSERT_TRUE(window->fetching());
+  const int scrolled = rows->verticalScrollBar()->value();
+
+  // The message choice goes beside the older page, and neither drops the other.
+  test::PressOnLine(rows, 38);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->lines("List4").isEmpty(); },
+                              static_cast<int>(test::kIdleWait.count())));
+  EXPECT_TRUE(window->fetching());
+  EXPECT_EQ(window->lines("List2"), Rows(130, 91));
+
+  board_.ReleaseOlderPages();
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+  EXPECT_EQ(window->lines("List2"), Rows(130, 51));
+  EXPECT_EQ(rows->currentRow(), 38);
+  EXPECT_EQ(rows->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(window->lines("List4").first(), QStringLiteral("本文の一行目です"));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+TEST_F(OlderRowsTest, AFailedOlderPageKeepsTheRowsAndTheEndAsksAgain) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  board_.FailOlderPages(1);
+  PressKey(rows, Qt::Key_End);
+  ASSERT_EQ(window->messages, QStringList{kFetchFailed});
+  EXPECT_TRUE(window->details.first().contains(QStringLiteral("first=41")))
+      << window->details.first().toStdString();
+  EXPECT_EQ(window->lines("List2"), Rows(130, 91));
+  EXPECT_EQ(rows->currentRow(), 39);
+
+  // Already on the last row: pushing on is reaching the end again.
+  PressKey(rows, Qt::Key_Down);
+  EXPECT_EQ(window->lines("List2"), Rows(130, 51));
+  EXPECT_EQ(window->messages.size(), 1);
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41, 41}));
+}
+
+TEST_F(OlderRowsTest, ATopicChoiceDropsTheOlderPageOnItsWay) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  board_.HoldOlderPages();
+  QTest::keyClick(rows, Qt::Key_End);
+  ASSERT_TRUE(window->fetching());
+
+  ClickLine(window->list("List5"), 1);
+  EXPECT_EQ(window->lines("List2"), Rows(50, 11));
+  board_.ReleaseOlderPages();
+  EXPECT_FALSE(window->fetching());
+
+  // The end now asks for the new topic's older rows alone.
+  rows->setFocus();
+  PressKey(rows, Qt::Key_End);
+  EXPECT_EQ(window->lines("List2"), Rows(50, 1));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41}));
+  EXPECT_EQ(board_.firstsAsked("eurjpy"), (std::vector<int32_t>{1, 41}));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+class PostedMeanwhileTest : public OlderRowsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PostedMeanwhileTest, NoRowAppearsTwice) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  board_.Post("usdjpy", GetParam());
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  for (int move = 0; move < 10 && rows->count() < 130; ++move) PressKey(rows, Qt::Key_End);
+  EXPECT_EQ(window->lines("List2"), Rows(130, 1));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// A few, and more than a page: the first older page then holds shown rows alone.
+INSTANTIATE_TEST_SUITE_P(FewAndMany, PostedMeanwhileTest, testing::Values(5, 45));
+
+TEST_F(OlderRowsTest, F5ChoosesTheChosenTopicAgain) {
+  auto window = Open();
+  QListWidget* rows = window->list("List2");
+  QTest::keyClick(rows, Qt::Key_F5);
+  EXPECT_FALSE(window->fetching());
+  EXPECT_EQ(board_.requests(), 0) << "F5 with no topic chosen fetched";
+
+  ClickLine(window->list("List5"), 0);
+  ClickLine(rows, 0);
+  ASSERT_FALSE(window->lines("List4").isEmpty());
+  board_.Post("usdjpy", 3);
+  QTest::keyClick(rows, Qt::Key_F5);
+  EXPECT_TRUE(window->lines("List2").isEmpty());
+  EXPECT_TRUE(window->lines("List4").isEmpty());
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+  EXPECT_EQ(window->lines("List2"), Rows(133, 94));
+  EXPECT_TRUE(window->lines("List4").isEmpty());
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 1}));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// Counts the paint events one widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+
+  // Repaints the widget in the next frame and waits for it.
+  bool Painted() {
+    const int before = paints_;
+    widget_->update();
+    return QTest::qWaitFor([&] { return paints_ > before; },
+                           static_cast<int>(test::kIdleWait.count()));
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  int paints_ = 0;
+};
+
+TEST_F(OlderRowsTest, AppendedRowsArePaintedBelowRowsThatStayWhereTheyWere) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  QScrollBar* bar = rows->verticalScrollBar();
+  PaintCounter paints(rows->viewport());
+  board_.HoldOlderPages();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  ASSERT_TRUE(window->fetching());
+  ASSERT_TRUE(paints.Painted());
+  const QImage before = OnScreen(rows->viewport());
+  const QRect lastRow = rows->visualItemRect(rows->item(39));
+  const QRect shown(0, 0, before.width(), lastRow.bottom() + 1);
+  const int scrolled = bar->value();
+
+  board_.ReleaseOlderPages();
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+  ASSERT_EQ(rows->count(), 80);
+  ASSERT_TRUE(paints.Painted());
+  EXPECT_EQ(bar->value(), scrolled);
+  EXPECT_EQ(OnScreen(rows->viewport()).copy(shown), before.copy(shown))
+      << "the rows shown moved when older rows came";
+
+  // One row further down, the first of the older rows is there on the screen.
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  ASSERT_TRUE(paints.Painted());
+  const QRect firstOlder = rows->visualItemRect(rows->item(40));
+  ASSERT_TRUE(rows->viewport()->rect().contains(firstOlder));
+  EXPECT_GT(TextPixels(OnScreen(rows->viewport()), firstOlder), 0);
+}
+
+}  // namespace
+}  // namespace tovrik
