@@ -23,13 +23,13 @@ BoardPages::BoardPages(SessionLoop& loop, const FetchLimits& limits, Arrived arr
 
 BoardPages::~BoardPages() = default;
 
-void BoardPages::Choose(const std::string& url, Kind kind, PageWalk walk) {
-  Abandon();
+void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk) {
+  Abandon(who);
   if (auto kept = kept_.Take(url, Clock::now())) {
     arrived_({url, std::move(*kept), std::move(walk)});
     return;
   }
-  chosen_ = url;
+  chosen_[who] = url;
   const auto ahead = onTheirWay_.find(url);
   if (ahead != onTheirWay_.end()) {
     ahead->second.fetch->Choose(std::move(walk));
@@ -38,8 +38,10 @@ void BoardPages::Choose(const std::string& url, Kind kind, PageWalk walk) {
   Start(url, kind, std::move(walk));
 }
 
-void BoardPages::Abandon() {
-  const auto chosen = onTheirWay_.find(std::exchange(chosen_, {}));
+void BoardPages::Abandon(Chooser who) {
+  const auto node = chosen_.extract(who);
+  if (node.empty()) return;
+  const auto chosen = onTheirWay_.find(node.mapped());
   if (chosen == onTheirWay_.end()) return;
   if (chosen->second.ahead) {
     chosen->second.fetch->LetGo();
@@ -52,6 +54,8 @@ void BoardPages::FetchAhead(std::vector<Wanted> pages) {
   wanted_.assign(std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
   StartWanted();
 }
+
+bool BoardPages::choosing() const { return !chosen_.empty(); }
 
 bool BoardPages::fetchingAhead() const {
   return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
@@ -89,14 +93,21 @@ void BoardPages::Ended(FetchedPage page) {
   const OnItsWay way = {nullptr, ended->second.kind, ended->second.ahead};
   onTheirWay_.erase(ended);
   const bool chosen = page.walk != nullptr;
-  if (chosen) chosen_.clear();
+  const auto who = std::find_if(chosen_.begin(), chosen_.end(), [&page](const auto& waiting) {
+    return waiting.second == page.url;
+  });
+  std::optional<Chooser> waiting;
+  if (who != chosen_.end()) {
+    waiting = who->first;
+    chosen_.erase(who);
+  }
   const HttpResponse* response = Fine(page.outcome);
   // A list is kept only for a choice still to come; a message page for any.
   if (response != nullptr && (way.kind == Kind::Message || !chosen)) {
     kept_.Keep(page.url, *response, way.kind, Clock::now());
   }
-  if (chosen && response == nullptr && way.ahead) {
-    chosen_ = page.url;
+  if (chosen && response == nullptr && way.ahead && waiting) {
+    chosen_[*waiting] = page.url;
     Start(page.url, way.kind, std::move(page.walk));
   } else if (chosen) {
     arrived_(std::move(page));

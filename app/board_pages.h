@@ -21,6 +21,9 @@ class SessionLoop;
 class BoardPages {
  public:
   using Kind = KeptPages::Kind;
+  // Who waits for a chosen page: the reader's choice of a line, or the older rows the end of
+  // List2 asks for. Each has one page at most, and neither takes the other's place.
+  enum class Chooser { Line, OlderRows };
   struct Wanted {
     std::string url;
     Kind kind;
@@ -33,16 +36,17 @@ class BoardPages {
   BoardPages(const BoardPages&) = delete;
   BoardPages& operator=(const BoardPages&) = delete;
 
-  // The reader chose `url`, in place of the page chosen before; `walk` goes with its page to
+  // `who` chose `url`, in place of the page it chose before; `walk` goes with its page to
   // `arrived`, at once for a kept page.
-  void Choose(const std::string& url, Kind kind, PageWalk walk);
-  // The page chosen last no longer is: fetched by its choice, it is dropped with its
+  void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk);
+  // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
-  void Abandon();
+  void Abandon(Chooser who);
   // The pages to fetch ahead, most likely first, in place of those not started yet.
   void FetchAhead(std::vector<Wanted> pages);
 
-  bool choosing() const { return !chosen_.empty(); }
+  bool choosing() const;
+  bool waiting(Chooser who) const { return chosen_.contains(who); }
   bool fetchingAhead() const;
 
  private:
@@ -63,7 +67,7 @@ class BoardPages {
   Arrived arrived_;
   KeptPages kept_;
   std::deque<Wanted> wanted_;
-  std::string chosen_;                          // the page the reader waits for, if any
+  std::map<Chooser, std::string> chosen_;       // the page each waits for, if any
   std::map<std::string, OnItsWay> onTheirWay_;  // last: dropping them tells nothing above
 };
 

@@ -123,16 +123,12 @@ MainWindow::MainWindow(WindowSettings settings)
   connect(List2, &ChoiceList::chosen, this, &MainWindow::List2Click);
   connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
 
-  olderRows_ = std::make_unique<OlderRows>(*List2, boardLink_, settings_.boardBase,
-                                           settings_.limits, CleanTitle,
-                                           [this](const FetchedPage& page) { PageArrived(page); });
+  olderRows_ = std::make_unique<OlderRows>(*List2, pages_, settings_.boardBase, CleanTitle);
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
           &MainWindow::ChooseTopicAgain);
 }
 
 MainWindow::~MainWindow() = default;
-
-bool MainWindow::fetching() const { return pages_.choosing() || olderRows_->fetching(); }
 
 void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
@@ -172,16 +168,16 @@ void MainWindow::PageArrived(const FetchedPage& fetched) {
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
-  pages_.Choose(MessageListUrl(settings_.boardBase, topicId), BoardPages::Kind::List,
-                [this, topicId](const std::u16string& page) {
+  pages_.Choose(BoardPages::Chooser::Line, MessageListUrl(settings_.boardBase, topicId),
+                BoardPages::Kind::List, [this, topicId](const std::u16string& page) {
                   AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
                   FetchNewestAhead();
                 });
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
-  pages_.Choose(MessageUrl(settings_.boardBase, CurTid, msgNo), BoardPages::Kind::Message,
-                [this](const std::u16string& page) {
+  pages_.Choose(BoardPages::Chooser::Line, MessageUrl(settings_.boardBase, CurTid, msgNo),
+                BoardPages::Kind::Message, [this](const std::u16string& page) {
                   AppendLines(List4, WalkMessageBody(page));
                   FetchNeighboursAhead();
                 });
@@ -190,7 +186,7 @@ void MainWindow::GetMsgBody(const std::u16string& msgNo) {
 void MainWindow::List5Click() {
   const QListWidgetItem* chosen = List5->currentItem();
   if (chosen == nullptr) return;
-  pages_.Abandon();
+  pages_.Abandon(BoardPages::Chooser::Line);
   olderRows_->Drop();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
@@ -204,7 +200,7 @@ void MainWindow::List5Click() {
 void MainWindow::List2Click() {
   const QListWidgetItem* chosen = List2->currentItem();
   if (chosen == nullptr) return;
-  pages_.Abandon();
+  pages_.Abandon(BoardPages::Chooser::Line);
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   GetMsgBody(SelWords.Slot(1));
@@ -253,13 +249,15 @@ void MainWindow::FetchNewestAhead() {
   if (List2->count() > 0) pages_.FetchAhead({MessageOfRow(0)});
 }
 
-// Below first: a reader goes down a topic more often than up.
+// Below first: a reader goes down a topic more often than up, and near its end the older rows
+// come before the row above. Two at most, as the board is promised.
 void MainWindow::FetchNeighboursAhead() {
   const int chosen = List2->currentRow();
   if (chosen < 0) return;
   std::vector<BoardPages::Wanted> next;
   if (chosen + 1 < List2->count()) next.push_back(MessageOfRow(chosen + 1));
-  if (chosen > 0) next.push_back(MessageOfRow(chosen - 1));
+  if (auto older = olderRows_->PageAheadOf(chosen)) next.push_back(std::move(*older));
+  if (chosen > 0 && next.size() < 2) next.push_back(MessageOfRow(chosen - 1));
   pages_.FetchAhead(std::move(next));
 }
 

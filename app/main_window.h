@@ -49,7 +49,7 @@ class MainWindow : public QWidget {
   void GetMsgBody(const std::u16string& msgNo);
 
   // True while a page is on its way, until its choice has shown what it gives; older rows too.
-  bool fetching() const;
+  bool fetching() const { return pages_.choosing(); }
   // True while a page asked for ahead of its choice is on its way.
   bool fetchingAhead() const { return pages_.fetchingAhead(); }
 

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/choice_list.h"
-#include "app/session_loop.h"
 #include "net/board_address.h"
 #include "scrape/message_list.h"
 
@@ -17,6 +16,8 @@ namespace {
 
 constexpr int32_t kRowsPerPage = 40;
 constexpr int kMostPagesWithoutNewRows = 10;
+// A reader this near the end of the rows is likely to reach it soon.
+constexpr int kRowsAhead = 5;
 
 // The message number a row begins with, read as IsNum read it; none when it reads as none.
 std::optional<double> RowNumber(std::u16string_view row) {
@@ -39,14 +40,9 @@ bool MovesDown(int key) {
 
 }  // namespace
 
-OlderRows::OlderRows(ChoiceList& rows, SessionLoop& loop, std::string boardBase, FetchLimits limits,
-                     std::u16string& CleanTitle, PageFetch::Ended arrived)
-    : rows_(rows),
-      loop_(loop),
-      boardBase_(std::move(boardBase)),
-      limits_(limits),
-      CleanTitle_(CleanTitle),
-      arrived_(std::move(arrived)) {
+OlderRows::OlderRows(ChoiceList& rows, BoardPages& pages, std::string boardBase,
+                     std::u16string& CleanTitle)
+    : rows_(rows), pages_(pages), boardBase_(std::move(boardBase)), CleanTitle_(CleanTitle) {
   connect(&rows_, &QListWidget::currentRowChanged, this, [this] {
     if (AtLastRow()) EndReached();
   });
@@ -73,7 +69,7 @@ TextLines OlderRows::WalkNewestPage(const std::u16string& topicId, std::u16strin
 }
 
 void OlderRows::Drop() {
-  fetch_.reset();
+  pages_.Abandon(BoardPages::Chooser::OlderRows);
   linksOlderRows_ = false;
   lowestShown_.reset();
   pagesWithoutNewRows_ = 0;
@@ -97,21 +93,21 @@ bool OlderRows::AtLastRow() const {
   return current != nullptr && current->isSelected() && rows_.row(current) == rows_.count() - 1;
 }
 
-void OlderRows::EndReached() {
-  if (linksOlderRows_ && !fetch_) Fetch();
+std::optional<BoardPages::Wanted> OlderRows::PageAheadOf(int row) const {
+  if (!linksOlderRows_ || row < rows_.count() - 1 - kRowsAhead) return std::nullopt;
+  return BoardPages::Wanted{NextPageUrl(), BoardPages::Kind::List};
+}
+
+std::string OlderRows::NextPageUrl() const {
+  return MessageListUrl(boardBase_, topicId_, nextFirst_);
 }
 
 // A failed page leaves the rows and the page to ask for as they are: reaching the end again
-// asks again. The fetch goes before the window hears, which may drop or start another.
-void OlderRows::Fetch() {
-  fetch_ = std::make_unique<PageFetch>(
-      loop_, MessageListUrl(boardBase_, topicId_, nextFirst_), limits_,
-      [this](const std::u16string& page) { Append(page); },
-      [this](FetchedPage page) {
-        fetch_.reset();
-        arrived_(page);
-      });
-  fetch_->Start();
+// asks again.
+void OlderRows::EndReached() {
+  if (!linksOlderRows_ || pages_.waiting(BoardPages::Chooser::OlderRows)) return;
+  pages_.Choose(BoardPages::Chooser::OlderRows, NextPageUrl(), BoardPages::Kind::List,
+                [this](const std::u16string& page) { Append(page); });
 }
 
 void OlderRows::Append(std::u16string_view page) {

@@ -285,6 +285,26 @@ TEST_F(OlderRowsTest, WhileTheyLoadRowsHighlightAndScrollStayAndAMessageIsServed
   EXPECT_TRUE(window->messages.isEmpty());
 }
 
+TEST_F(OlderRowsTest, NearTheEndTheOlderRowsAreAskedAheadAndTheEndShowsThemWithNoRequest) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  QListWidget* rows = window->list("List2");
+  rows->setFocus();
+  ClickLine(rows, 33);
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1}));
+
+  PressKey(rows, Qt::Key_Down);  // five rows from the end
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41}));
+  EXPECT_EQ(rows->count(), 40) << "rows came before the end was reached";
+
+  PressKey(rows, Qt::Key_End);
+  EXPECT_EQ(window->lines("List2"), Rows(130, 51));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41}));
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
 TEST_F(OlderRowsTest, AFailedOlderPageKeepsTheRowsAndTheEndAsksAgain) {
   auto window = Open();
   ClickLine(window->list("List5"), 0);
