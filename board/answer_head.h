@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "board/board_server.h"
+#include "board/board_answer.h"
 
 namespace tovrik {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "board/answer_head.h"
-#include "board/board_server.h"
+#include "board/board_answer.h"
 
 namespace tovrik {
 

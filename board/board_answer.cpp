@@ -1,4 +1,4 @@
-#include "board/board_server.h"
+#include "board/board_answer.h"
 
 #include <charconv>
 
