@@ -188,8 +188,9 @@ TEST_F(BoardAnswers, AnswersInTheContentCodingTheRequestPrefers) {
   }
 }
 
-class BoardAnswersCharset : public BoardAnswers,
-                           public testing::WithParamInterface<std::pair<PageCharset, std::string>> {
+class BoardAnswersCharset
+    : public BoardAnswers,
+      public testing::WithParamInterface<std::pair<PageCharset, std::string>> {
  protected:
   BoardAnswersCharset() : BoardAnswers(GetParam().first) {}
 };

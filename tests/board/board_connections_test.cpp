@@ -67,7 +67,7 @@ struct HostileCase {
 
 TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
   const std::string message3 = Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity);
-  const std::string tooLarge = "the request's head is larger than 16 KB\n";
+  const std::string tooLarge = "Request Header Fields Too Large\n";
   std::string endless = "GET / HTTP/1.1\r\n";
   while (endless.size() < 1024 * 1024) endless += "X-Field: " + std::string(100, 'a') + "\r\n";
   const HostileCase cases[] = {
@@ -88,17 +88,14 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
       {"pipelined requests",
        GetRequest(kList) + GetRequest(kMessage3) + GetRequest("/bbs?tid=usdjpy") + GetRequest("/"),
        false,
-       {{200, ListPage()},
-        {200, message3},
-        {400, "the query key \".mm\" is missing\n"},
-        {404, ""}}},
+       {{200, ListPage()}, {200, message3}, {400, "Bad Request\n"}, {404, "Not Found\n"}}},
       {"a request and a half-close", GetRequest(kMessage3), true, {{200, message3}}, true},
       {"pipelined requests and a half-close",
        GetRequest(kMessage3) + GetRequest(kList),
        true,
        {{200, message3}, {200, ListPage()}},
        true},
-      {"not HTTP", "hello\r\n\r\n", false, {{400, ""}}, true},
+      {"not HTTP", "hello\r\n\r\n", false, {{400, "Bad Request\n"}}, true},
   };
   for (const HostileCase& hostile : cases) {
     SCOPED_TRACE(hostile.name);
@@ -233,11 +230,13 @@ TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPast
   if (hard < 10'200) GTEST_SKIP() << "the hard limit on open files is only " << hard;
   const ListeningBoard board;
   SetOwnDescriptorLimit(hard);
+  // Each answered once, so that each is kept alive and idle, in the order made.
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 10'000; ++i) idle.push_back(std::make_unique<RawConnection>(board.port()));
-  // Answered: every connection made before it has been accepted.
-  ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
-  ASSERT_TRUE(idle.back()->Read());
+  for (int i = 0; i < 10'000; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(board.port()));
+    ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
+    ASSERT_TRUE(idle.back()->Read()) << "connection " << i;
+  }
   RawConnection newest(board.port());
   EXPECT_TRUE(idle.front()->ClosesWithin(seconds(10)));
   for (RawConnection* connection : {&newest, idle[1].get(), idle[5000].get()}) {
