@@ -170,6 +170,11 @@ TEST_F(BoardAnswers, AnswersInTheContentCodingTheRequestPrefers) {
       {{"identity;q=0, *;q=0"}, ""},                        // nothing acceptable: the page as it is
       {{"br;q=0.4, gzip;q=0.5, identity;q=0, *"}, "gzip"},  // identity refused
       {{"br;q=0.5", "gzip"}, "gzip"},                       // two fields: one list
+      // A malformed q leaves its element out, whatever follows it.
+      {{"gzip;q=2;q=1"}, ""},
+      {{"gzip;q=1;q=0.5"}, ""},
+      {{"gzip;q=0.1234, br;q=1.001"}, ""},
+      {{"br;q=0.9;q=0.9, gzip;q=0.1"}, "gzip"},
   };
   for (const auto& [fields, coding] : cases) {
     std::string label = "(none)";

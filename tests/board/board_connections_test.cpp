@@ -65,12 +65,90 @@ struct HostileCase {
   bool closes = false;  // after the answers; otherwise it stays open for the next request
 };
 
+// A request for the list page whose whole head, request line included, is `size` bytes.
+std::string HeadOfSize(std::size_t size) {
+  const std::string start = "GET " + std::string(kList) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX: ";
+  return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n";
+}
+
+// Each row's answers are checked whole; the smuggling rows end with a request that must never
+// be answered.
 TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
   const std::string message3 = Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity);
   const std::string tooLarge = "Request Header Fields Too Large\n";
+  const std::string bad = "Bad Request\n";
   std::string endless = "GET / HTTP/1.1\r\n";
   while (endless.size() < 1024 * 1024) endless += "X-Field: " + std::string(100, 'a') + "\r\n";
+  const std::string list(kList);
+  const std::string smuggled = GetRequest(kMessage3);
+  const auto withCodings = [&](std::string_view codings) {
+    return "POST " + list +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(codings) +
+           "\r\n\r\n" + std::to_string(smuggled.size()) + "\r\n" + smuggled;
+  };
   const HostileCase cases[] = {
+      {"Transfer-Encoding xchunked", withCodings("xchunked"), false, {{400, bad}}, true},
+      {"Transfer-Encoding chunked, gzip", withCodings("chunked, gzip"), false, {{400, bad}}, true},
+      {"Transfer-Encoding identity", withCodings("identity"), false, {{400, bad}}, true},
+      {"Transfer-Encoding gzip, chunked",
+       withCodings("gzip, chunked"),
+       false,
+       {{501, "Not Implemented\n"}},
+       true},
+      {"a chunked body", withCodings("chunked"), false, {{404, "Not Found\n"}}, true},
+      {"HTTP/1.0 with Transfer-Encoding",
+       "GET " + list +
+           " HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       false,
+       {{200, ListPage()}},
+       true},
+      {"a body with Content-Length",
+       "GET " + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       false,
+       {{200, ListPage()}},
+       true},
+      {"Expect: 100-continue",
+       "POST " + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
+           "Content-Length: 100\r\n\r\n",
+       false,
+       {{404, "Not Found\n"}},
+       true},
+      {"no Host", "GET " + list + " HTTP/1.1\r\n\r\n", false, {{400, bad}}, true},
+      {"two Hosts", GetRequest(kList, "Host: example.com\r\n"), false, {{400, bad}}, true},
+      {"HTTP/1.0 without Host",
+       "GET " + list + " HTTP/1.0\r\n\r\n",
+       false,
+       {{200, ListPage()}},
+       true},
+      {"HTTP/1.0 kept alive",
+       "GET " + list + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"Connection: close",
+       GetRequest(kList, "Connection: close\r\n"),
+       false,
+       {{200, ListPage()}},
+       true},
+      {"the absolute form",
+       "GET http://127.0.0.1" + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"HTTP/1.2",
+       "GET " + list + " HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"an empty line first", "\r\n" + GetRequest(kList), false, {{200, ListPage()}}},
+      {"a head of 16 KB", HeadOfSize(16 * 1024), false, {{200, ListPage()}}},
+      {"a head a byte over 16 KB", HeadOfSize(16 * 1024 + 1), false, {{431, tooLarge}}, true},
+      {"the client's bytes in the query",
+       GetRequest("/bbs?tid=<script>%00\xff\xfe"),
+       false,
+       {{400, bad}}},
+      {"an unknown topic",
+       GetRequest(std::string(kList).replace(kList.find("usdjpy"), 6, "<b>")),
+       false,
+       {{404, "Not Found\n"}}},
       {"a range past the end",
        GetRequest(kList, "Range: bytes=15000-99999999\r\n"),
        false,
@@ -81,6 +159,12 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
        {{200, ListPage()}}},
       {"a 20 KB header",
        GetRequest(kList, "X-Filler: " + std::string(20 * 1024, 'a') + "\r\n"),
+       false,
+       {{431, tooLarge}},
+       true},
+      {"a 20 KB header and 64 KB after it",
+       GetRequest(kList, "X-Filler: " + std::string(20 * 1024, 'a') + "\r\n") +
+           std::string(64 * 1024, 'b'),
        false,
        {{431, tooLarge}},
        true},
@@ -95,20 +179,26 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
        true,
        {{200, message3}, {200, ListPage()}},
        true},
-      {"not HTTP", "hello\r\n\r\n", false, {{400, "Bad Request\n"}}, true},
+      {"not HTTP", "hello\r\n\r\n", false, {{400, bad}}, true},
   };
   for (const HostileCase& hostile : cases) {
     SCOPED_TRACE(hostile.name);
     RawConnection connection(board_.port());
     connection.Send(hostile.bytes);
     if (hostile.halfClose) connection.HalfClose();
-    for (const auto& [status, body] : hostile.answers) {
+    for (std::size_t i = 0; i < hostile.answers.size(); ++i) {
+      const auto& [status, body] = hostile.answers[i];
       const std::optional<RawAnswer> answer = connection.Read();
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, status);
       EXPECT_EQ(answer->body, body);
       EXPECT_FALSE(answer->HasField("Accept-Ranges"));
       EXPECT_FALSE(answer->HasField("Content-Range"));
+      EXPECT_NE(answer->head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos);
+      // After a half-close the board learns of the end only once it has answered.
+      const bool closing = i + 1 == hostile.answers.size() && hostile.closes && !hostile.halfClose;
+      EXPECT_EQ(answer->head.find("\r\nConnection: close\r\n") != std::string::npos, closing);
+      EXPECT_EQ(answer->HasField("Keep-Alive"), !closing);
     }
     if (hostile.closes) {
       EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
