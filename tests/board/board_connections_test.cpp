@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -335,6 +338,175 @@ TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPast
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, ListPage());
   }
+}
+
+// The board at a low limit on open files: 100 of them hold 64 connections.
+constexpr int kFewDescriptors = 100;
+constexpr int kFewConnections = 64;
+constexpr std::string_view kHalfHead = "GET / HTTP/1.1\r\nX-Slow: a";
+
+// One client holding `count` connections, each with half a head, each made again as soon as
+// the board closes it, for as long as this object lives.
+class HalfHeadFiller {
+ public:
+  HalfHeadFiller(int port, int count) : thread_([this, port, count] { Fill(port, count); }) {
+    while (made_ < count) std::this_thread::sleep_for(milliseconds(10));
+  }
+  ~HalfHeadFiller() {
+    stop_ = true;
+    thread_.join();
+  }
+  HalfHeadFiller(const HalfHeadFiller&) = delete;
+  HalfHeadFiller& operator=(const HalfHeadFiller&) = delete;
+
+ private:
+  void Fill(int port, int count) {
+    std::vector<std::unique_ptr<RawConnection>> held(static_cast<std::size_t>(count));
+    while (!stop_) {
+      for (std::unique_ptr<RawConnection>& connection : held) {
+        if (connection != nullptr && !connection->ClosesWithin(milliseconds(0))) continue;
+        try {
+          connection = std::make_unique<RawConnection>(port);
+          connection->Send(kHalfHead);
+          ++made_;
+        } catch (const std::runtime_error&) {
+          connection.reset();
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> made_ = 0;
+  std::thread thread_;
+};
+
+TEST(BoardConnectionLimit, AnswersEveryNormalClientWhileOneClientFillsItWithHalfHeads) {
+  const ListeningBoard board(kFewDescriptors);
+  const HalfHeadFiller filler(board.port(), kFewConnections + 36);
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    RawConnection normal(board.port());
+    if (!normal.Send(GetRequest(kList))) continue;
+    const std::optional<RawAnswer> answer = normal.Read(seconds(1));
+    if (answer && answer->body == ListPage()) ++answered;
+  }
+  EXPECT_EQ(answered, 50);
+}
+
+// An idle connection goes first, then the one longest in its head; a head that has arrived
+// whole is answered.
+TEST(BoardConnectionLimit, ClosesTheIdleConnectionFirstThenTheOldestHalfHead) {
+  const ListeningBoard board(kFewDescriptors);
+  std::vector<std::unique_ptr<RawConnection>> heads;
+  for (int i = 1; i < kFewConnections; ++i) {
+    heads.push_back(std::make_unique<RawConnection>(board.port()));
+    ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  }
+  // Answered: every connection before it has been taken in.
+  RawConnection idle(board.port());
+  ASSERT_TRUE(idle.Send(GetRequest(kList)));
+  ASSERT_TRUE(idle.Read());
+  heads.push_back(std::make_unique<RawConnection>(board.port()));
+  ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  EXPECT_TRUE(idle.ClosesWithin(seconds(10)));
+  RawConnection newest(board.port());
+  ASSERT_TRUE(newest.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = newest.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(heads.front()->ClosesWithin(seconds(10)));
+  for (const std::size_t i : {std::size_t{1}, heads.size() - 1}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(heads[i]->Send(" \r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::optional<RawAnswer> rest = heads[i]->Read();
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 404);
+  }
+}
+
+// The send queues of the board's open connections on `port`, from /proc/net/tcp.
+std::vector<long> SendQueues(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  std::vector<long> queues;
+  char local[64];
+  char state[8];
+  char queue[32];
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %63s %*s %7s %31[0-9A-Fa-f]", local, state, queue) != 3) {
+      continue;
+    }
+    const std::string address = local;
+    const bool established = std::string_view(state) == "01";
+    if (established && std::stoi(address.substr(address.find(':') + 1), nullptr, 16) == port) {
+      queues.push_back(std::stol(queue, nullptr, 16));
+    }
+  }
+  return queues;
+}
+
+// Until `count` of the board's connections each have a send queue that no longer moves.
+bool WaitUntilWritesAreStuck(int port, std::size_t count) {
+  std::vector<long> before;
+  for (int round = 0; round < 200; ++round) {
+    std::this_thread::sleep_for(milliseconds(100));
+    std::vector<long> now = SendQueues(port);
+    std::sort(now.begin(), now.end());
+    if (now.size() == count && now == before && now.front() > 0) return true;
+    before = std::move(now);
+  }
+  return false;
+}
+
+// A client that reads nothing of 320 pipelined answers, 4.9 MB, more than a send buffer
+// grows to (4 MB), keeps its connection answering.
+TEST(BoardConnectionLimit, RefusesTheNewestWith503WhileEveryConnectionIsAnswering) {
+  const ListeningBoard board(kFewDescriptors);
+  std::string requests;
+  constexpr int kAnswers = 320;
+  for (int i = 0; i < kAnswers; ++i) requests += GetRequest(kList);
+  std::vector<std::unique_ptr<RawConnection>> busy;
+  for (int i = 0; i < kFewConnections; ++i) {
+    busy.push_back(std::make_unique<RawConnection>(board.port(), 4096));
+    ASSERT_TRUE(busy.back()->Send(requests));
+    ASSERT_TRUE(busy.back()->Read()) << "connection " << i;
+  }
+  ASSERT_TRUE(WaitUntilWritesAreStuck(board.port(), busy.size()));
+  RawConnection newest(board.port());
+  newest.Send(GetRequest(kList));
+  const std::optional<RawAnswer> refused = newest.Read();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->body, "Service Unavailable\n");
+  EXPECT_TRUE(newest.ClosesWithin(seconds(10)));
+  for (const std::size_t i : {std::size_t{0}, busy.size() - 1}) {
+    for (int answer = 1; answer < kAnswers; ++answer) {
+      const std::optional<RawAnswer> page = busy[i]->Read();
+      ASSERT_TRUE(page) << "connection " << i << ", answer " << answer;
+      EXPECT_EQ(page->status, 200);
+    }
+  }
+}
+
+// At 40 open files the board runs out of descriptors before its limit of connections, and
+// accept fails until some are free.
+TEST(BoardConnectionLimit, AnswersAgainOnceDescriptorsAreFreeAfterAcceptFailed) {
+  const ListeningBoard board(40);
+  {
+    std::vector<std::unique_ptr<RawConnection>> holders;
+    for (int i = 0; i < 50; ++i) holders.push_back(std::make_unique<RawConnection>(board.port()));
+    RawConnection unaccepted(board.port());
+    ASSERT_TRUE(unaccepted.Send(GetRequest(kList)));
+    EXPECT_FALSE(unaccepted.Read(milliseconds(500)));
+  }
+  RawConnection later(board.port());
+  ASSERT_TRUE(later.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = later.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, ListPage());
 }
 
 }  // namespace

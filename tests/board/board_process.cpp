@@ -1,5 +1,6 @@
 #include "tests/board/board_process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,8 +11,9 @@
 
 namespace tovrik::test {
 
-BoardProcess::BoardProcess(std::vector<std::string> arguments) {
+BoardProcess::BoardProcess(std::vector<std::string> arguments, std::vector<std::string> launcher) {
   arguments.insert(arguments.begin(), TOVRIK_BOARD_EXECUTABLE);
+  arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
   const ChildWithOutput board = SpawnWithOutput(arguments);
   pid_ = board.pid;
   output_ = fdopen(board.output, "r");
@@ -43,10 +45,29 @@ int BoardProcess::ExitStatus() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ListeningBoard::ListeningBoard() : ListeningBoard(FreeLoopbackPort()) {}
+namespace {
 
-ListeningBoard::ListeningBoard(int port)
-    : BoardProcess({"--port", std::to_string(port)}), port_(port) {
+// The first core this process may run on.
+int FirstCore() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &cores)) return core;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ListeningBoard::ListeningBoard() : ListeningBoard(FreeLoopbackPort(), {}) {}
+
+ListeningBoard::ListeningBoard(int descriptors)
+    : ListeningBoard(FreeLoopbackPort(),
+                     {"/usr/bin/prlimit", "--nofile=" + std::to_string(descriptors),
+                      "/usr/bin/taskset", "--cpu-list", std::to_string(FirstCore())}) {}
+
+ListeningBoard::ListeningBoard(int port, std::vector<std::string> launcher)
+    : BoardProcess({"--port", std::to_string(port)}, std::move(launcher)), port_(port) {
   if (FirstLine().find("listening") == std::string::npos) {
     throw std::runtime_error("tovrik-board did not listen on port " + std::to_string(port));
   }

@@ -12,8 +12,9 @@ namespace tovrik::test {
 
 class BoardProcess {
  public:
-  // Starts the program with `arguments`, its standard output on a pipe.
-  explicit BoardProcess(std::vector<std::string> arguments);
+  // Starts the program with `arguments`, its standard output on a pipe; through `launcher`
+  // when given, a program and its arguments that run the board in turn (as prlimit does).
+  explicit BoardProcess(std::vector<std::string> arguments, std::vector<std::string> launcher = {});
   ~BoardProcess();  // kills it if it still runs
   BoardProcess(const BoardProcess&) = delete;
   BoardProcess& operator=(const BoardProcess&) = delete;
@@ -34,10 +35,13 @@ class BoardProcess {
 class ListeningBoard : public BoardProcess {
  public:
   ListeningBoard();
+  // With at most `descriptors` open files (its hard limit too), on one event loop, so that its
+  // own descriptors are few whatever the machine.
+  explicit ListeningBoard(int descriptors);
   int port() const { return port_; }
 
  private:
-  explicit ListeningBoard(int port);
+  ListeningBoard(int port, std::vector<std::string> launcher);
   int port_;
 };
 

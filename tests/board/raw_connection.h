@@ -19,8 +19,9 @@ struct RawAnswer {
 
 class RawConnection {
  public:
-  // Throws std::runtime_error when the connection cannot be made.
-  explicit RawConnection(int port);
+  // Throws std::runtime_error when the connection cannot be made. receiveBuffer: SO_RCVBUF
+  // in bytes, set before connecting so that the window stays that small; 0: the system's.
+  explicit RawConnection(int port, int receiveBuffer = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
