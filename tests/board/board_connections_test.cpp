@@ -21,7 +21,6 @@
 #include "board/sample_board.h"
 #include "board/stored_pages.h"
 #include "tests/board/board_process.h"
-#include "tests/board/decompressed.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/loopback_socket.h"
 
@@ -214,6 +213,33 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
   }
 }
 
+TEST_F(BoardConnections, AnswersHeadWithTheLengthOfTheGetAndNoBody) {
+  RawConnection connection(board_.port());
+  std::string head = GetRequest(kList);
+  head.replace(0, 3, "HEAD");
+  ASSERT_TRUE(connection.Send(head + GetRequest(kMessage3)));
+  const std::optional<RawAnswer> answer = connection.ReadHeadOnly();
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->head.find("\r\nContent-Length: " + std::to_string(ListPage().size()) + "\r\n"),
+            std::string::npos);
+  const std::optional<RawAnswer> next = connection.Read();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->body == Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity));
+}
+
+// The Keep-Alive field says how long the board keeps an idle connection: not much less.
+TEST_F(BoardConnections, KeepsAnIdleConnectionForTheTimeItsKeepAliveFieldSays) {
+  RawConnection connection(board_.port());
+  ASSERT_TRUE(connection.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = connection.Read();
+  ASSERT_TRUE(answer);
+  const std::size_t field = answer->head.find("\r\nKeep-Alive: timeout=");
+  ASSERT_NE(field, std::string::npos);
+  const seconds timeout(std::stoi(answer->head.substr(field + 21)));
+  EXPECT_FALSE(connection.ClosesWithin(timeout - seconds(5)));
+  EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
+}
+
 // One header byte a second keeps a connection busy but never finishes its head.
 TEST_F(BoardConnections, ClosesAHeadNotWholeTenSecondsAfterItsFirstByteButNotAnIdleConnection) {
   RawConnection idle(board_.port());
@@ -250,21 +276,21 @@ TEST_F(BoardConnections, AnswersANormalClientWhileThreeHundredHeadsArriveSlowly)
 }
 
 // Each answer is written at once: held back for the client's delayed ACK it would take about
-// 40 ms, not a tenth of one.
+// 40 ms, not a tenth of one. The small receive window cuts each answer into several segments.
 TEST_F(BoardConnections, AnswersTenRequestsOnOneConnectionWithTheSameBytesAndNoStall) {
-  RawConnection connection(board_.port());
+  RawConnection connection(board_.port(), 4096);
   std::vector<Clock::duration> times;
   std::string first;
   for (int i = 0; i < 10; ++i) {
     const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(connection.Send(GetRequest(kList, "Accept-Encoding: gzip, br\r\n")));
+    ASSERT_TRUE(connection.Send(GetRequest(kList)));
     const std::optional<RawAnswer> answer = connection.Read();
     ASSERT_TRUE(answer) << "request " << i;
     if (i > 0) times.push_back(Clock::now() - start);
     if (i == 0) first = answer->body;
     EXPECT_EQ(answer->body, first) << "request " << i;
   }
-  EXPECT_EQ(Decompressed(first, "br"), ListPage());
+  EXPECT_TRUE(first == ListPage());
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   EXPECT_LT(times[times.size() / 2], milliseconds(20));
 }

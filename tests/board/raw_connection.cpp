@@ -80,6 +80,14 @@ bool RawConnection::ReadMore(std::chrono::steady_clock::time_point deadline) {
 }
 
 std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds limit) {
+  return ReadAnswer(limit, false);
+}
+
+std::optional<RawAnswer> RawConnection::ReadHeadOnly(std::chrono::milliseconds limit) {
+  return ReadAnswer(limit, true);
+}
+
+std::optional<RawAnswer> RawConnection::ReadAnswer(std::chrono::milliseconds limit, bool headOnly) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::size_t headEnd = 0;
   while ((headEnd = buffered_.find("\r\n\r\n")) == std::string::npos) {
@@ -88,7 +96,7 @@ std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds limit) {
   RawAnswer answer;
   answer.head = buffered_.substr(0, headEnd + 2);
   if (answer.head.size() > 12) answer.status = std::atoi(answer.head.c_str() + 9);
-  const std::size_t bodyEnd = headEnd + 4 + ContentLength(answer.head);
+  const std::size_t bodyEnd = headEnd + 4 + (headOnly ? 0 : ContentLength(answer.head));
   while (buffered_.size() < bodyEnd) {
     if (!ReadMore(deadline)) return std::nullopt;
   }

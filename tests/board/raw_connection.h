@@ -31,10 +31,13 @@ class RawConnection {
   void HalfClose();
   // The next answer; nullopt when the connection closes or `limit` passes first.
   std::optional<RawAnswer> Read(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The next answer's head alone, as to HEAD; its body stays empty.
+  std::optional<RawAnswer> ReadHeadOnly(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True when the server closes the connection within `limit` and sends nothing more.
   bool ClosesWithin(std::chrono::milliseconds limit);
 
  private:
+  std::optional<RawAnswer> ReadAnswer(std::chrono::milliseconds limit, bool headOnly);
   // Reads more into buffered_; false on close, an error or the deadline.
   bool ReadMore(std::chrono::steady_clock::time_point deadline);
 
