@@ -74,7 +74,7 @@ std::string HeadOfSize(std::size_t size) {
 }
 
 // Each row's answers are checked whole; the smuggling rows end with a request that must never
-// be answered.
+// be answered. A connection closed with the client's bytes unread would be reset.
 TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
   const std::string message3 = Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity);
   const std::string tooLarge = "Request Header Fields Too Large\n";
@@ -203,7 +203,9 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
       EXPECT_EQ(answer->HasField("Keep-Alive"), !closing);
     }
     if (hostile.closes) {
-      EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
+      // Once both sides have closed the socket's state cannot tell a reset.
+      EXPECT_TRUE(hostile.halfClose ? connection.EndsWithin(seconds(10))
+                                    : connection.ClosesWithin(seconds(10)));
     } else {
       ASSERT_TRUE(connection.Send(GetRequest(kList)));
       const std::optional<RawAnswer> next = connection.Read();
@@ -224,6 +226,7 @@ TEST_F(BoardConnections, AnswersHeadWithTheLengthOfTheGetAndNoBody) {
             std::string::npos);
   const std::optional<RawAnswer> next = connection.Read();
   ASSERT_TRUE(next);
+  EXPECT_TRUE(next->head.starts_with("HTTP/1.1 200 OK\r\n")) << "a body came after the head";
   EXPECT_TRUE(next->body == Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity));
 }
 
@@ -276,7 +279,7 @@ TEST_F(BoardConnections, AnswersANormalClientWhileThreeHundredHeadsArriveSlowly)
 }
 
 // Each answer is written at once: held back for the client's delayed ACK it would take about
-// 40 ms, not a tenth of one. The small receive window cuts each answer into several segments.
+// 40 ms, not a tenth of one. The small receive window cuts each answer into several writes.
 TEST_F(BoardConnections, AnswersTenRequestsOnOneConnectionWithTheSameBytesAndNoStall) {
   RawConnection connection(board_.port(), 4096);
   std::vector<Clock::duration> times;
@@ -390,7 +393,7 @@ class HalfHeadFiller {
     std::vector<std::unique_ptr<RawConnection>> held(static_cast<std::size_t>(count));
     while (!stop_) {
       for (std::unique_ptr<RawConnection>& connection : held) {
-        if (connection != nullptr && !connection->ClosesWithin(milliseconds(0))) continue;
+        if (connection != nullptr && !connection->EndsWithin(milliseconds(0))) continue;
         try {
           connection = std::make_unique<RawConnection>(port);
           connection->Send(kHalfHead);
@@ -507,7 +510,8 @@ TEST(BoardConnectionLimit, RefusesTheNewestWith503WhileEveryConnectionIsAnswerin
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 503);
   EXPECT_EQ(refused->body, "Service Unavailable\n");
-  EXPECT_TRUE(newest.ClosesWithin(seconds(10)));
+  // Closed at once, maybe before its request came, which then resets the connection.
+  EXPECT_TRUE(newest.EndsWithin(seconds(10)));
   for (const std::size_t i : {std::size_t{0}, busy.size() - 1}) {
     for (int answer = 1; answer < kAnswers; ++answer) {
       const std::optional<RawAnswer> page = busy[i]->Read();

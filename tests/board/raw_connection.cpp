@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,6 +107,18 @@ std::optional<RawAnswer> RawConnection::ReadAnswer(std::chrono::milliseconds lim
 }
 
 bool RawConnection::ClosesWithin(std::chrono::milliseconds limit) {
+  pollfd ready{socket_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte = 0;
+  if (!buffered_.empty() || ::recv(socket_, &byte, 1, MSG_DONTWAIT) != 0) return false;
+  // A reset after the end closes the socket at once; a clean end leaves it in CLOSE_WAIT.
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+         info.tcpi_state != TCP_CLOSE;
+}
+
+bool RawConnection::EndsWithin(std::chrono::milliseconds limit) {
   pollfd ready{socket_, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return false;
   char byte = 0;

@@ -33,8 +33,12 @@ class RawConnection {
   std::optional<RawAnswer> Read(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next answer's head alone, as to HEAD; its body stays empty.
   std::optional<RawAnswer> ReadHeadOnly(std::chrono::milliseconds limit = std::chrono::seconds(10));
-  // True when the server closes the connection within `limit` and sends nothing more.
+  // True when the server closes the connection within `limit`, sends nothing more, and does
+  // not reset it (as closing with the client's bytes unread would). Not after HalfClose: the
+  // socket then ends as after a reset.
   bool ClosesWithin(std::chrono::milliseconds limit);
+  // True when the server closes or resets the connection within `limit`.
+  bool EndsWithin(std::chrono::milliseconds limit);
 
  private:
   std::optional<RawAnswer> ReadAnswer(std::chrono::milliseconds limit, bool headOnly);
