@@ -58,8 +58,9 @@ class ConnectionRegistry {
   void MarkAnswering(Closeable& connection);
 
  private:
-  void MoveTo(Closeable& connection, RegistryList* list, const std::shared_ptr<Closeable>& owner);
-  std::shared_ptr<Closeable> TakeOldest(RegistryList& list);
+  static void MoveTo(Closeable& connection, RegistryList* list,
+                     const std::shared_ptr<Closeable>& owner);
+  static std::shared_ptr<Closeable> TakeOldest(RegistryList& list);
 
   const std::size_t limit_;
   std::mutex mutex_;

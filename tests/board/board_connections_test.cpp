@@ -236,9 +236,10 @@ TEST_F(BoardConnections, KeepsAnIdleConnectionForTheTimeItsKeepAliveFieldSays) {
   ASSERT_TRUE(connection.Send(GetRequest(kList)));
   const std::optional<RawAnswer> answer = connection.Read();
   ASSERT_TRUE(answer);
-  const std::size_t field = answer->head.find("\r\nKeep-Alive: timeout=");
+  constexpr std::string_view kField = "\r\nKeep-Alive: timeout=";
+  const std::size_t field = answer->head.find(kField);
   ASSERT_NE(field, std::string::npos);
-  const seconds timeout(std::stoi(answer->head.substr(field + 21)));
+  const seconds timeout(std::stoi(answer->head.substr(field + kField.size())));
   EXPECT_FALSE(connection.ClosesWithin(timeout - seconds(5)));
   EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
 }
