@@ -26,8 +26,8 @@ struct BoardAnswer {
 };
 
 // target: as in the request line, "/bbs?..." still percent-encoded, or the same in absolute
-// form ("http://host/bbs?..."). acceptEncoding: the
-// request's Accept-Encoding fields joined by ",". The answer's page points into `board`.
+// form ("http://host/bbs?..."). acceptEncoding: the request's Accept-Encoding fields joined
+// by ",". The answer's page points into `board`.
 BoardAnswer AnswerBoardRequest(const StoredBoard& board, std::string_view method,
                                std::string_view target, std::string_view acceptEncoding);
 
