@@ -380,7 +380,8 @@ constexpr std::string_view kHalfHead = "GET / HTTP/1.1\r\nX-Slow: a";
 class HalfHeadFiller {
  public:
   HalfHeadFiller(int port, int count) : thread_([this, port, count] { Fill(port, count); }) {
-    while (made_ < count) std::this_thread::sleep_for(milliseconds(10));
+    const Clock::time_point deadline = Clock::now() + seconds(10);
+    while (made_ < count && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
   }
   ~HalfHeadFiller() {
     stop_ = true;
