@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/answer_head.h"
 #include "board/connection_registry.h"
 #include "board/http_connection.h"
 
@@ -92,7 +94,10 @@ class BoardHttpServer::Loops {
   }
 
   void Admit(tcp::socket socket) {
-    if (!registry_.Admit()) return;
+    if (!registry_.Admit()) {
+      RefuseBusy(socket);
+      return;
+    }
     // Each answer goes in one write; without it, the rest of one that the send buffer cut short
     // would wait for the client's delayed ACK, about 40 ms.
     error_code ignored;
@@ -103,6 +108,28 @@ class BoardHttpServer::Loops {
     });
   }
 
+  // Every connection answering: the new one gets 503 at once, without waiting on the loop. Its
+  // request, if it came, is read first, so that closing does not reset the connection before
+  // the client reads the answer.
+  static void RefuseBusy(tcp::socket& socket) {
+    error_code ignored;
+    socket.non_blocking(true, ignored);
+    std::array<char, 4096> request{};
+    socket.read_some(asio::buffer(request), ignored);
+    socket.write_some(asio::buffer(BusyAnswer()), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  static const std::string& BusyAnswer() {
+    static const std::string answer = [] {
+      const BoardAnswer busy = ErrorAnswer(503);
+      return AnswerHead(busy, busy.body().size(), false) + std::string(busy.body());
+    }();
+    return answer;
+  }
+
+  // Destroyed in reverse order: the contexts first, whose pending handlers hold the last
+  // references to the connections, which leave the registry and read the board as they go.
   PublishedBoard board_;
   ConnectionRegistry registry_;
   std::vector<asio::io_context> contexts_;

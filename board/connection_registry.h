@@ -1,7 +1,8 @@
 #pragma once
-// The board's open connections, counted, and the idle ones in the order they fell idle, so that
-// a new connection past the limit is made room for by closing the one idle longest. Safe to
-// call from every event loop's thread.
+// The board's open connections, counted, and those it may close for a new one past the limit:
+// the idle ones in the order they fell idle, then those still in their head in the order they
+// began it. A connection whose request has arrived is in neither list, so it is never chosen.
+// Safe to call from every event loop's thread.
 
 #include <cstddef>
 #include <list>
@@ -10,23 +11,35 @@
 
 namespace tovrik {
 
-// A connection that the registry may ask to close while it is idle.
-class IdleCloseable {
+class Closeable;
+
+// A list entry: the owner to keep the connection alive while it is asked to close, and the
+// connection itself to clear its place when the owner has already gone.
+struct RegistryEntry {
+  Closeable* connection;
+  std::weak_ptr<Closeable> owner;
+};
+using RegistryList = std::list<RegistryEntry>;
+
+// A connection that the registry may ask to close while it waits for a request or its head.
+class Closeable {
  public:
-  // Called on any thread; the connection closes on its own thread soon after.
-  virtual void CloseIdle() = 0;
+  // Called on any thread; the connection closes on its own thread soon after, unless its
+  // request has arrived by then: that one is answered first.
+  virtual void RequestClose() = 0;
 
  protected:
-  IdleCloseable() = default;
-  ~IdleCloseable() = default;
-  IdleCloseable(const IdleCloseable&) = default;
-  IdleCloseable& operator=(const IdleCloseable&) = default;
+  Closeable() = default;
+  ~Closeable() = default;
+  Closeable(const Closeable&) = default;
+  Closeable& operator=(const Closeable&) = default;
 
  private:
   friend class ConnectionRegistry;
-  // Both guarded by the registry's mutex.
-  std::list<std::weak_ptr<IdleCloseable>>::iterator idleEntry_;
-  bool idle_ = false;
+  // Guarded by the registry's mutex: the list that holds this connection (none: nullptr) and
+  // its entry there, changed only by ConnectionRegistry::MoveTo.
+  RegistryList* list_ = nullptr;
+  RegistryList::iterator entry_;
 };
 
 class ConnectionRegistry {
@@ -34,21 +47,26 @@ class ConnectionRegistry {
   explicit ConnectionRegistry(std::size_t limit) : limit_(limit) {}
 
   // A new connection counts from here: true while under the limit, or once the connection idle
-  // longest has been asked to close; false at the limit with none idle.
+  // longest, else the one longest in its head, has been asked to close; false at the limit
+  // with every connection answering.
   bool Admit();
   // A connection that Admit let in has ended.
-  void Leave();
+  void Leave(Closeable& connection);
 
-  void MarkIdle(const std::shared_ptr<IdleCloseable>& connection);
-  void MarkBusy(IdleCloseable& connection);
+  void MarkIdle(const std::shared_ptr<Closeable>& connection);
+  void MarkInHead(const std::shared_ptr<Closeable>& connection);
+  void MarkAnswering(Closeable& connection);
 
  private:
-  std::shared_ptr<IdleCloseable> TakeOldestIdle();
+  static void MoveTo(Closeable& connection, RegistryList* list,
+                     const std::shared_ptr<Closeable>& owner);
+  static std::shared_ptr<Closeable> TakeOldest(RegistryList& list);
 
   const std::size_t limit_;
   std::mutex mutex_;
   std::size_t open_ = 0;
-  std::list<std::weak_ptr<IdleCloseable>> idle_;  // the one idle longest first
+  RegistryList idle_;   // the one idle longest first
+  RegistryList heads_;  // the one longest in its head first
 };
 
 }  // namespace tovrik

@@ -49,20 +49,22 @@ std::optional<int> QValue(std::string_view text) {
 }
 
 // The q-value of one element's parameters (";q=0.5"); 1000 when it has none, nullopt when
-// its q is malformed.
+// its q is malformed or stands twice, whatever comes after it.
 std::optional<int> ElementQValue(std::string_view parameters) {
-  std::optional<int> q = 1000;
+  std::optional<int> q;
   while (!parameters.empty()) {
     const std::size_t next = parameters.find(';', 1);
     const std::string_view parameter = Trimmed(parameters.substr(1, next - 1));
     const std::size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
         EqualsIgnoringCase(Trimmed(parameter.substr(0, equals)), "q")) {
+      if (q) return std::nullopt;
       q = QValue(Trimmed(parameter.substr(equals + 1)));
+      if (!q) return std::nullopt;
     }
     parameters = next == std::string_view::npos ? std::string_view{} : parameters.substr(next);
   }
-  return q;
+  return q.value_or(1000);
 }
 
 std::optional<int>* Slot(Preferences& preferences, std::string_view coding) {

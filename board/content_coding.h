@@ -21,7 +21,7 @@ std::string_view ContentCodingName(ContentCoding coding);
 // identity on a tie; identity when the request asks for none of them (also when it refuses
 // identity too: an unencoded page is more use than an error). Codings are matched without
 // regard to case, "x-gzip" is gzip, "*" stands for every coding not named, and an element with
-// a malformed q-value is ignored.
+// a malformed q-value (over 1, more than three decimals, or a second q) is ignored.
 ContentCoding ChooseContentCoding(std::string_view acceptEncoding);
 
 }  // namespace tovrik

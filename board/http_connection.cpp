@@ -1,5 +1,6 @@
 #include "board/http_connection.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -8,12 +9,12 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <chrono>
 #include <optional>
 
 #include "board/answer_head.h"
-#include "board/board_server.h"
+#include "board/board_answer.h"
+#include "board/request_head.h"
 
 namespace tovrik {
 
@@ -33,98 +34,183 @@ constexpr seconds kIdleTime{kKeepAliveSeconds};
 // long, so that closing with them unread does not reset the connection and lose the answer.
 constexpr seconds kLingerTime{2};
 constexpr std::size_t kReadSize = 4096;
-// Room for a head at its limit and one more read: the bytes of a request are dropped from the
-// buffer as soon as it is parsed, so a pipelined one behind it needs no more.
-constexpr std::size_t kBufferLimit = kMaxHeadBytes + kReadSize;
 
+struct SendOptions {
+  bool headOnly = false;   // HEAD: the GET's head alone
+  bool keepAlive = false;  // otherwise closed once the answer is sent
+};
+
+// The head is parsed here, a read at a time, rather than by Beast's composed read, so that
+// each read's bytes are looked at before the next read starts: a connection asked to close
+// then still answers a head those bytes completed, and closes otherwise.
 // NOLINTBEGIN(misc-no-recursion): each step only starts an asynchronous operation, whose
 // handler the event loop calls later; no call stack grows.
-class HttpConnection final : public IdleCloseable,
-                             public std::enable_shared_from_this<HttpConnection> {
+class HttpConnection final : public Closeable, public std::enable_shared_from_this<HttpConnection> {
  public:
+  // The buffer holds at most one whole head: a head that fills it is over the limit, and the
+  // bytes of each request are dropped from it as soon as its head is parsed.
   HttpConnection(asio::ip::tcp::socket socket, const PublishedBoard& board,
                  ConnectionRegistry& registry)
-      : stream_(std::move(socket)), buffer_(kBufferLimit), board_(board), registry_(registry) {}
+      : stream_(std::move(socket)), buffer_(kMaxHeadBytes), board_(board), registry_(registry) {}
 
-  ~HttpConnection() {
-    registry_.MarkBusy(*this);
-    registry_.Leave();
-  }
+  ~HttpConnection() { registry_.Leave(*this); }
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
-  void WaitForRequest() {
-    if (buffer_.size() > 0) {
-      ReadHead();
-      return;
-    }
-    if (buffer_.capacity() > kReadSize) buffer_.shrink_to_fit();
-    registry_.MarkIdle(shared_from_this());
+  // A new connection may be closed for a newer one like a head that has not come whole: it
+  // is not one the client kept for later.
+  void Start() {
+    registry_.MarkInHead(shared_from_this());
     stream_.expires_after(kIdleTime);
-    stream_.async_read_some(buffer_.prepare(kReadSize),
-                            [self = shared_from_this()](error_code error, std::size_t size) {
-                              self->registry_.MarkBusy(*self);
-                              if (error) return;
-                              self->buffer_.commit(size);
-                              self->ReadHead();
-                            });
+    ReadMore();
   }
 
-  void CloseIdle() override {
+  void RequestClose() override {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
-      error_code ignored;
-      self->stream_.socket().close(ignored);
+      self->closing_ = true;
+      if (!self->answering_) self->stream_.cancel();
     });
   }
 
  private:
-  void ReadHead() {
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
-    stream_.expires_after(kHeadTime);
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](error_code error, std::size_t) { self->RequestRead(error); });
+  void WaitForRequest() {
+    if (buffer_.size() > 0) {
+      ParseHead();
+      return;
+    }
+    if (closing_) return;
+    if (buffer_.capacity() > kReadSize) buffer_.shrink_to_fit();
+    registry_.MarkIdle(shared_from_this());
+    stream_.expires_after(kIdleTime);
+    ReadMore();
   }
 
-  // A time-out or the client's close ends the connection without an answer; every other error
-  // of Beast's parser is a request that is not HTTP.
-  void RequestRead(error_code error) {
-    const bool parseError =
-        error.category() == http::make_error_code(http::error::bad_target).category() &&
-        error != http::error::end_of_stream && error != http::error::partial_message;
+  void ReadMore() {
+    const std::size_t room = std::min(kReadSize, kMaxHeadBytes - headBytes_ - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room),
+                            [self = shared_from_this()](error_code error, std::size_t size) {
+                              if (error) return;  // closed, timed out, or asked to close
+                              self->buffer_.commit(size);
+                              self->ParseHead();
+                            });
+  }
+
+  void ParseHead() {
+    if (!parser_) BeginHead();
+    if (!ReadRequestLine()) {
+      NeedMore();
+      return;
+    }
+    error_code error;
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    buffer_.consume(used);
+    headBytes_ += used;
+    if (error == http::error::need_more) {
+      NeedMore();
+      return;
+    }
+    registry_.MarkAnswering(*this);
     if (error == http::error::header_limit) {
-      Send(HeadTooLargeAnswer(), false, false);
-    } else if (parseError) {
-      Send(BadRequestAnswer(), false, false);
-    } else if (!error) {
-      const auto& request = parser_->get();
-      std::string acceptEncoding;
-      const auto [first, last] = request.equal_range(http::field::accept_encoding);
-      for (auto field = first; field != last; ++field) {
-        if (!acceptEncoding.empty()) acceptEncoding += ',';
-        acceptEncoding += field->value();
-      }
-      answeredFrom_ = board_.Current();
-      Send(AnswerBoardRequest(*answeredFrom_, request.method_string(), request.target(),
-                              acceptEncoding),
-           request.method() == http::verb::head, parser_->keep_alive());
+      Refuse(431);
+    } else if (error) {
+      Refuse(400);
+    } else {
+      Answer();
     }
   }
 
+  void BeginHead() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
+    headBytes_ = 0;
+    requestLineRead_ = false;
+    stream_.expires_after(kHeadTime);
+  }
+
+  // RFC 9112 §2.2 and §2.3: one empty line before the request line is ignored, and a minor
+  // version Beast does not know is read as 1.1. False until the request line is whole.
+  bool ReadRequestLine() {
+    if (requestLineRead_) return true;
+    const auto text = [this] {
+      return std::string_view(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    };
+    if (text().starts_with("\r\n")) {
+      buffer_.consume(2);
+    } else if (text().starts_with('\n')) {
+      buffer_.consume(1);
+    }
+    const std::size_t end = text().find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text().substr(0, end);
+    const std::string_view version = line.substr(0, line.find_last_not_of('\r') + 1);
+    constexpr std::string_view kHttp1 = " HTTP/1.";
+    if (version.size() > kHttp1.size() &&
+        version.substr(version.size() - kHttp1.size() - 1, kHttp1.size()) == kHttp1 &&
+        version.back() >= '2' && version.back() <= '9') {
+      static_cast<char*>(buffer_.data().data())[version.size() - 1] = '1';
+    }
+    requestLineRead_ = true;
+    return true;
+  }
+
+  // The head is not whole yet: a connection asked to close has no request to answer.
+  void NeedMore() {
+    if (closing_) return;
+    if (headBytes_ + buffer_.size() >= kMaxHeadBytes) {
+      registry_.MarkAnswering(*this);
+      Refuse(431);
+      return;
+    }
+    registry_.MarkInHead(shared_from_this());
+    ReadMore();
+  }
+
+  void EndHead() {
+    parser_.reset();
+    headBytes_ = 0;
+  }
+
+  void Refuse(int status) {
+    EndHead();
+    Send(ErrorAnswer(status), {});
+  }
+
+  void Answer() {
+    const HeadVerdict verdict = CheckRequestHead(*parser_);
+    if (verdict.refusal != 0) {
+      Refuse(verdict.refusal);
+      return;
+    }
+    const auto& request = parser_->get();
+    std::string acceptEncoding;
+    const auto [first, last] = request.equal_range(http::field::accept_encoding);
+    for (auto field = first; field != last; ++field) {
+      if (!acceptEncoding.empty()) acceptEncoding += ',';
+      acceptEncoding += field->value();
+    }
+    answeredFrom_ = board_.Current();
+    BoardAnswer answer = AnswerBoardRequest(*answeredFrom_, request.method_string(),
+                                            request.target(), acceptEncoding);
+    const bool headOnly = request.method() == http::verb::head;
+    EndHead();
+    Send(std::move(answer), {.headOnly = headOnly, .keepAlive = verdict.keepAlive && !closing_});
+  }
+
   // One gathered write of the head and the body.
-  void Send(BoardAnswer answer, bool headOnly, bool keepAlive) {
+  void Send(BoardAnswer answer, SendOptions options) {
     answer_ = std::move(answer);
     const std::string_view body = answer_.body();
-    head_ = AnswerHead(answer_, body.size(), keepAlive);
+    head_ = AnswerHead(answer_, body.size(), options.keepAlive);
     const std::array<asio::const_buffer, 2> buffers = {
-        asio::buffer(head_), asio::buffer(body.data(), headOnly ? 0 : body.size())};
+        asio::buffer(head_), asio::buffer(body.data(), options.headOnly ? 0 : body.size())};
+    answering_ = true;
     stream_.expires_after(kIdleTime);
     asio::async_write(stream_, buffers,
-                      [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
+                      [self = shared_from_this(), options](error_code error, std::size_t) {
+                        self->answering_ = false;
                         self->answeredFrom_.reset();
                         if (error) return;
-                        if (keepAlive) {
+                        if (options.keepAlive) {
                           self->WaitForRequest();
                         } else {
                           self->Linger();
@@ -149,7 +235,11 @@ class HttpConnection final : public IdleCloseable,
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::request_parser<http::empty_body>> parser_;  // while a head is read
+  std::size_t headBytes_ = 0;  // of the head being read, those the parser has taken
+  bool requestLineRead_ = false;
+  bool answering_ = false;  // a write is under way, which a close must not cut
+  bool closing_ = false;    // the registry asked for the connection back
   BoardAnswer answer_;
   std::string head_;
   const PublishedBoard& board_;
@@ -162,7 +252,7 @@ class HttpConnection final : public IdleCloseable,
 
 void ServeConnection(asio::ip::tcp::socket socket, const PublishedBoard& board,
                      ConnectionRegistry& registry) {
-  std::make_shared<HttpConnection>(std::move(socket), board, registry)->WaitForRequest();
+  std::make_shared<HttpConnection>(std::move(socket), board, registry)->Start();
 }
 
 }  // namespace tovrik

@@ -1,7 +1,8 @@
 #pragma once
 // One client connection of the board, on the event loop its socket belongs to: requests read
 // and answered in order (pipelined ones too) until the client closes, falls idle past the
-// keep-alive time, takes too long over a request's head, or sends one past the head limit.
+// keep-alive time, takes too long over a request's head, sends one past the head limit, or is
+// asked to close by the registry while it waits for a request or its head.
 
 #include <boost/asio/ip/tcp.hpp>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "board/board_server.h"
+#include "board/board_answer.h"
 #include "board/sample_board.h"
 
 namespace tovrik::test {

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -65,12 +68,90 @@ struct HostileCase {
   bool closes = false;  // after the answers; otherwise it stays open for the next request
 };
 
+// A request for the list page whose whole head, request line included, is `size` bytes.
+std::string HeadOfSize(std::size_t size) {
+  const std::string start = "GET " + std::string(kList) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX: ";
+  return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n";
+}
+
+// Each row's answers are checked whole; the smuggling rows end with a request that must never
+// be answered. A connection closed with the client's bytes unread would be reset.
 TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
   const std::string message3 = Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity);
-  const std::string tooLarge = "the request's head is larger than 16 KB\n";
+  const std::string tooLarge = "Request Header Fields Too Large\n";
+  const std::string bad = "Bad Request\n";
   std::string endless = "GET / HTTP/1.1\r\n";
   while (endless.size() < 1024 * 1024) endless += "X-Field: " + std::string(100, 'a') + "\r\n";
+  const std::string list(kList);
+  const std::string smuggled = GetRequest(kMessage3);
+  const auto withCodings = [&](std::string_view codings) {
+    return "POST " + list +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(codings) +
+           "\r\n\r\n" + std::to_string(smuggled.size()) + "\r\n" + smuggled;
+  };
   const HostileCase cases[] = {
+      {"Transfer-Encoding xchunked", withCodings("xchunked"), false, {{400, bad}}, true},
+      {"Transfer-Encoding chunked, gzip", withCodings("chunked, gzip"), false, {{400, bad}}, true},
+      {"Transfer-Encoding identity", withCodings("identity"), false, {{400, bad}}, true},
+      {"Transfer-Encoding gzip, chunked",
+       withCodings("gzip, chunked"),
+       false,
+       {{501, "Not Implemented\n"}},
+       true},
+      {"a chunked body", withCodings("chunked"), false, {{404, "Not Found\n"}}, true},
+      {"HTTP/1.0 with Transfer-Encoding",
+       "GET " + list +
+           " HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       false,
+       {{200, ListPage()}},
+       true},
+      {"a body with Content-Length",
+       "GET " + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       false,
+       {{200, ListPage()}},
+       true},
+      {"Expect: 100-continue",
+       "POST " + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
+           "Content-Length: 100\r\n\r\n",
+       false,
+       {{404, "Not Found\n"}},
+       true},
+      {"no Host", "GET " + list + " HTTP/1.1\r\n\r\n", false, {{400, bad}}, true},
+      {"two Hosts", GetRequest(kList, "Host: example.com\r\n"), false, {{400, bad}}, true},
+      {"HTTP/1.0 without Host",
+       "GET " + list + " HTTP/1.0\r\n\r\n",
+       false,
+       {{200, ListPage()}},
+       true},
+      {"HTTP/1.0 kept alive",
+       "GET " + list + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"Connection: close",
+       GetRequest(kList, "Connection: close\r\n"),
+       false,
+       {{200, ListPage()}},
+       true},
+      {"the absolute form",
+       "GET http://127.0.0.1" + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"HTTP/1.2",
+       "GET " + list + " HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n",
+       false,
+       {{200, ListPage()}}},
+      {"an empty line first", "\r\n" + GetRequest(kList), false, {{200, ListPage()}}},
+      {"a head of 16 KB", HeadOfSize(16 * 1024), false, {{200, ListPage()}}},
+      {"a head a byte over 16 KB", HeadOfSize(16 * 1024 + 1), false, {{431, tooLarge}}, true},
+      {"the client's bytes in the query",
+       GetRequest("/bbs?tid=<script>%00\xff\xfe"),
+       false,
+       {{400, bad}}},
+      {"an unknown topic",
+       GetRequest(std::string(kList).replace(kList.find("usdjpy"), 6, "<b>")),
+       false,
+       {{404, "Not Found\n"}}},
       {"a range past the end",
        GetRequest(kList, "Range: bytes=15000-99999999\r\n"),
        false,
@@ -84,37 +165,48 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
        false,
        {{431, tooLarge}},
        true},
+      {"a 20 KB header and 64 KB after it",
+       GetRequest(kList, "X-Filler: " + std::string(20 * 1024, 'a') + "\r\n") +
+           std::string(64 * 1024, 'b'),
+       false,
+       {{431, tooLarge}},
+       true},
       {"a head that never ends", endless, false, {{431, tooLarge}}, true},
       {"pipelined requests",
        GetRequest(kList) + GetRequest(kMessage3) + GetRequest("/bbs?tid=usdjpy") + GetRequest("/"),
        false,
-       {{200, ListPage()},
-        {200, message3},
-        {400, "the query key \".mm\" is missing\n"},
-        {404, ""}}},
+       {{200, ListPage()}, {200, message3}, {400, "Bad Request\n"}, {404, "Not Found\n"}}},
       {"a request and a half-close", GetRequest(kMessage3), true, {{200, message3}}, true},
       {"pipelined requests and a half-close",
        GetRequest(kMessage3) + GetRequest(kList),
        true,
        {{200, message3}, {200, ListPage()}},
        true},
-      {"not HTTP", "hello\r\n\r\n", false, {{400, ""}}, true},
+      {"not HTTP", "hello\r\n\r\n", false, {{400, bad}}, true},
   };
   for (const HostileCase& hostile : cases) {
     SCOPED_TRACE(hostile.name);
     RawConnection connection(board_.port());
     connection.Send(hostile.bytes);
     if (hostile.halfClose) connection.HalfClose();
-    for (const auto& [status, body] : hostile.answers) {
+    for (std::size_t i = 0; i < hostile.answers.size(); ++i) {
+      const auto& [status, body] = hostile.answers[i];
       const std::optional<RawAnswer> answer = connection.Read();
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, status);
       EXPECT_EQ(answer->body, body);
       EXPECT_FALSE(answer->HasField("Accept-Ranges"));
       EXPECT_FALSE(answer->HasField("Content-Range"));
+      EXPECT_NE(answer->head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos);
+      // After a half-close the board learns of the end only once it has answered.
+      const bool closing = i + 1 == hostile.answers.size() && hostile.closes && !hostile.halfClose;
+      EXPECT_EQ(answer->head.find("\r\nConnection: close\r\n") != std::string::npos, closing);
+      EXPECT_EQ(answer->HasField("Keep-Alive"), !closing);
     }
     if (hostile.closes) {
-      EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
+      // Once both sides have closed the socket's state cannot tell a reset.
+      EXPECT_TRUE(hostile.halfClose ? connection.EndsWithin(seconds(10))
+                                    : connection.ClosesWithin(seconds(10)));
     } else {
       ASSERT_TRUE(connection.Send(GetRequest(kList)));
       const std::optional<RawAnswer> next = connection.Read();
@@ -122,6 +214,35 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
       EXPECT_EQ(next->status, 200);
     }
   }
+}
+
+TEST_F(BoardConnections, AnswersHeadWithTheLengthOfTheGetAndNoBody) {
+  RawConnection connection(board_.port());
+  std::string head = GetRequest(kList);
+  head.replace(0, 3, "HEAD");
+  ASSERT_TRUE(connection.Send(head + GetRequest(kMessage3)));
+  const std::optional<RawAnswer> answer = connection.ReadHeadOnly();
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->head.find("\r\nContent-Length: " + std::to_string(ListPage().size()) + "\r\n"),
+            std::string::npos);
+  const std::optional<RawAnswer> next = connection.Read();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->head.starts_with("HTTP/1.1 200 OK\r\n")) << "a body came after the head";
+  EXPECT_TRUE(next->body == Pages().topics.at("usdjpy").messages[2].In(ContentCoding::Identity));
+}
+
+// The Keep-Alive field says how long the board keeps an idle connection: not much less.
+TEST_F(BoardConnections, KeepsAnIdleConnectionForTheTimeItsKeepAliveFieldSays) {
+  RawConnection connection(board_.port());
+  ASSERT_TRUE(connection.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = connection.Read();
+  ASSERT_TRUE(answer);
+  constexpr std::string_view kField = "\r\nKeep-Alive: timeout=";
+  const std::size_t field = answer->head.find(kField);
+  ASSERT_NE(field, std::string::npos);
+  const seconds timeout(std::stoi(answer->head.substr(field + kField.size())));
+  EXPECT_FALSE(connection.ClosesWithin(timeout - seconds(5)));
+  EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
 }
 
 // One header byte a second keeps a connection busy but never finishes its head.
@@ -160,21 +281,21 @@ TEST_F(BoardConnections, AnswersANormalClientWhileThreeHundredHeadsArriveSlowly)
 }
 
 // Each answer is written at once: held back for the client's delayed ACK it would take about
-// 40 ms, not a tenth of one.
+// 40 ms, not a tenth of one. The small receive window cuts each answer into several writes.
 TEST_F(BoardConnections, AnswersTenRequestsOnOneConnectionWithTheSameBytesAndNoStall) {
-  RawConnection connection(board_.port());
+  RawConnection connection(board_.port(), 4096);
   std::vector<Clock::duration> times;
   std::string first;
   for (int i = 0; i < 10; ++i) {
     const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(connection.Send(GetRequest(kList, "Accept-Encoding: gzip, br\r\n")));
+    ASSERT_TRUE(connection.Send(GetRequest(kList)));
     const std::optional<RawAnswer> answer = connection.Read();
     ASSERT_TRUE(answer) << "request " << i;
     if (i > 0) times.push_back(Clock::now() - start);
     if (i == 0) first = answer->body;
     EXPECT_EQ(answer->body, first) << "request " << i;
   }
-  EXPECT_EQ(Decompressed(first, "br"), ListPage());
+  EXPECT_TRUE(first == ListPage());
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   EXPECT_LT(times[times.size() / 2], milliseconds(20));
 }
@@ -233,11 +354,13 @@ TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPast
   if (hard < 10'200) GTEST_SKIP() << "the hard limit on open files is only " << hard;
   const ListeningBoard board;
   SetOwnDescriptorLimit(hard);
+  // Each answered once, so that each is kept alive and idle, in the order made.
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 10'000; ++i) idle.push_back(std::make_unique<RawConnection>(board.port()));
-  // Answered: every connection made before it has been accepted.
-  ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
-  ASSERT_TRUE(idle.back()->Read());
+  for (int i = 0; i < 10'000; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(board.port()));
+    ASSERT_TRUE(idle.back()->Send(GetRequest(kList)));
+    ASSERT_TRUE(idle.back()->Read()) << "connection " << i;
+  }
   RawConnection newest(board.port());
   EXPECT_TRUE(idle.front()->ClosesWithin(seconds(10)));
   for (RawConnection* connection : {&newest, idle[1].get(), idle[5000].get()}) {
@@ -246,6 +369,180 @@ TEST(BoardConnectionLimit, HoldsTenThousandIdleConnectionsAndClosesTheOldestPast
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, ListPage());
   }
+}
+
+// The board at a low limit on open files: 100 of them hold 64 connections.
+constexpr int kFewDescriptors = 100;
+constexpr int kFewConnections = 64;
+constexpr std::string_view kHalfHead = "GET / HTTP/1.1\r\nX-Slow: a";
+
+// One client holding `count` connections, each with half a head, each made again as soon as
+// the board closes it, for as long as this object lives.
+class HalfHeadFiller {
+ public:
+  HalfHeadFiller(int port, int count) : thread_([this, port, count] { Fill(port, count); }) {
+    const Clock::time_point deadline = Clock::now() + seconds(10);
+    while (made_ < count && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
+  }
+  ~HalfHeadFiller() {
+    stop_ = true;
+    thread_.join();
+  }
+  HalfHeadFiller(const HalfHeadFiller&) = delete;
+  HalfHeadFiller& operator=(const HalfHeadFiller&) = delete;
+
+ private:
+  void Fill(int port, int count) {
+    std::vector<std::unique_ptr<RawConnection>> held(static_cast<std::size_t>(count));
+    while (!stop_) {
+      for (std::unique_ptr<RawConnection>& connection : held) {
+        if (connection != nullptr && !connection->EndsWithin(milliseconds(0))) continue;
+        try {
+          connection = std::make_unique<RawConnection>(port);
+          connection->Send(kHalfHead);
+          ++made_;
+        } catch (const std::runtime_error&) {
+          connection.reset();
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> made_ = 0;
+  std::thread thread_;
+};
+
+TEST(BoardConnectionLimit, AnswersEveryNormalClientWhileOneClientFillsItWithHalfHeads) {
+  const ListeningBoard board(kFewDescriptors);
+  const HalfHeadFiller filler(board.port(), kFewConnections + 36);
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    RawConnection normal(board.port());
+    if (!normal.Send(GetRequest(kList))) continue;
+    const std::optional<RawAnswer> answer = normal.Read(seconds(1));
+    if (answer && answer->body == ListPage()) ++answered;
+  }
+  EXPECT_EQ(answered, 50);
+}
+
+// An idle connection goes first, then the one longest in its head; a head that has arrived
+// whole is answered.
+TEST(BoardConnectionLimit, ClosesTheIdleConnectionFirstThenTheOldestHalfHead) {
+  const ListeningBoard board(kFewDescriptors);
+  std::vector<std::unique_ptr<RawConnection>> heads;
+  for (int i = 1; i < kFewConnections; ++i) {
+    heads.push_back(std::make_unique<RawConnection>(board.port()));
+    ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  }
+  // Answered: every connection before it has been taken in.
+  RawConnection idle(board.port());
+  ASSERT_TRUE(idle.Send(GetRequest(kList)));
+  ASSERT_TRUE(idle.Read());
+  heads.push_back(std::make_unique<RawConnection>(board.port()));
+  ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  EXPECT_TRUE(idle.ClosesWithin(seconds(10)));
+  RawConnection newest(board.port());
+  ASSERT_TRUE(newest.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = newest.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(heads.front()->ClosesWithin(seconds(10)));
+  for (const std::size_t i : {std::size_t{1}, heads.size() - 1}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(heads[i]->Send(" \r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::optional<RawAnswer> rest = heads[i]->Read();
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 404);
+  }
+}
+
+// The send queues of the board's open connections on `port`, from /proc/net/tcp.
+std::vector<long> SendQueues(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  std::vector<long> queues;
+  char local[64];
+  char state[8];
+  char queue[32];
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %63s %*s %7s %31[0-9A-Fa-f]", local, state, queue) != 3) {
+      continue;
+    }
+    const std::string address = local;
+    const bool established = std::string_view(state) == "01";
+    if (established && std::stoi(address.substr(address.find(':') + 1), nullptr, 16) == port) {
+      queues.push_back(std::stol(queue, nullptr, 16));
+    }
+  }
+  return queues;
+}
+
+// Until `count` of the board's connections each have a send queue that no longer moves.
+bool WaitUntilWritesAreStuck(int port, std::size_t count) {
+  std::vector<long> before;
+  for (int round = 0; round < 200; ++round) {
+    std::this_thread::sleep_for(milliseconds(100));
+    std::vector<long> now = SendQueues(port);
+    std::sort(now.begin(), now.end());
+    if (now.size() == count && now == before && now.front() > 0) return true;
+    before = std::move(now);
+  }
+  return false;
+}
+
+// A client that reads nothing of 320 pipelined answers, 4.9 MB, more than a send buffer
+// grows to (4 MB), keeps its connection answering.
+TEST(BoardConnectionLimit, RefusesTheNewestWith503WhileEveryConnectionIsAnswering) {
+  const ListeningBoard board(kFewDescriptors);
+  std::string requests;
+  constexpr int kAnswers = 320;
+  for (int i = 0; i < kAnswers; ++i) requests += GetRequest(kList);
+  std::vector<std::unique_ptr<RawConnection>> busy;
+  for (int i = 0; i < kFewConnections; ++i) {
+    busy.push_back(std::make_unique<RawConnection>(board.port(), 4096));
+    ASSERT_TRUE(busy.back()->Send(requests));
+    ASSERT_TRUE(busy.back()->Read()) << "connection " << i;
+  }
+  ASSERT_TRUE(WaitUntilWritesAreStuck(board.port(), busy.size()));
+  RawConnection newest(board.port());
+  newest.Send(GetRequest(kList));
+  const std::optional<RawAnswer> refused = newest.Read();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->body, "Service Unavailable\n");
+  // Closed at once, maybe before its request came, which then resets the connection.
+  EXPECT_TRUE(newest.EndsWithin(seconds(10)));
+  for (const std::size_t i : {std::size_t{0}, busy.size() - 1}) {
+    for (int answer = 1; answer < kAnswers; ++answer) {
+      const std::optional<RawAnswer> page = busy[i]->Read();
+      ASSERT_TRUE(page) << "connection " << i << ", answer " << answer;
+      EXPECT_EQ(page->status, 200);
+    }
+  }
+}
+
+// At 40 open files the board runs out of descriptors before its limit of connections, and
+// accept fails until some are free.
+TEST(BoardConnectionLimit, AnswersAgainOnceDescriptorsAreFreeAfterAcceptFailed) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "UBSan needs a descriptor of its own to check a pointer, and finds none";
+#endif
+  const ListeningBoard board(40);
+  {
+    std::vector<std::unique_ptr<RawConnection>> holders;
+    for (int i = 0; i < 50; ++i) holders.push_back(std::make_unique<RawConnection>(board.port()));
+    RawConnection unaccepted(board.port());
+    ASSERT_TRUE(unaccepted.Send(GetRequest(kList)));
+    EXPECT_FALSE(unaccepted.Read(milliseconds(500)));
+  }
+  RawConnection later(board.port());
+  ASSERT_TRUE(later.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = later.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, ListPage());
 }
 
 }  // namespace

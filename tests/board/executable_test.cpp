@@ -5,14 +5,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/board/raw_connection.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 
 namespace tovrik::test {
 namespace {
+
+constexpr std::string_view kList =
+    "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&type=date&first=1";
 
 TEST(TovrikBoard, AnnouncesItselfServesAndEndsCleanlyOnEachSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -28,6 +33,29 @@ TEST(TovrikBoard, AnnouncesItselfServesAndEndsCleanlyOnEachSignal) {
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=Shift_JIS");
     EXPECT_EQ(board.StopWith(signal), 0);
+  }
+}
+
+// An answer under way, a head half sent and an idle connection hold up neither the end nor
+// the port.
+TEST(TovrikBoard, EndsAtOnceOnEachSignalWhateverItsConnectionsAreDoing) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ListeningBoard board;
+    std::string requests;
+    for (int i = 0; i < 300; ++i) requests += GetRequest(kList);
+    RawConnection answering(board.port(), 4096);
+    ASSERT_TRUE(answering.Send(requests));
+    ASSERT_TRUE(answering.Read());
+    RawConnection halfHead(board.port());
+    ASSERT_TRUE(halfHead.Send("GET / HTTP/1.1\r\nX-Slow: a"));
+    RawConnection idle(board.port());
+    ASSERT_TRUE(idle.Send(GetRequest(kList)));
+    ASSERT_TRUE(idle.Read());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(board.StopWith(signal), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_THROW(RawConnection{board.port()}, std::runtime_error);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,8 +36,11 @@ bool RawAnswer::HasField(std::string_view name) const {
   return Lower(head).find("\r\n" + Lower(name) + ":") != std::string::npos;
 }
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port, int receiveBuffer) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_ >= 0 && receiveBuffer > 0) {
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -77,6 +81,14 @@ bool RawConnection::ReadMore(std::chrono::steady_clock::time_point deadline) {
 }
 
 std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds limit) {
+  return ReadAnswer(limit, false);
+}
+
+std::optional<RawAnswer> RawConnection::ReadHeadOnly(std::chrono::milliseconds limit) {
+  return ReadAnswer(limit, true);
+}
+
+std::optional<RawAnswer> RawConnection::ReadAnswer(std::chrono::milliseconds limit, bool headOnly) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::size_t headEnd = 0;
   while ((headEnd = buffered_.find("\r\n\r\n")) == std::string::npos) {
@@ -85,7 +97,7 @@ std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds limit) {
   RawAnswer answer;
   answer.head = buffered_.substr(0, headEnd + 2);
   if (answer.head.size() > 12) answer.status = std::atoi(answer.head.c_str() + 9);
-  const std::size_t bodyEnd = headEnd + 4 + ContentLength(answer.head);
+  const std::size_t bodyEnd = headEnd + 4 + (headOnly ? 0 : ContentLength(answer.head));
   while (buffered_.size() < bodyEnd) {
     if (!ReadMore(deadline)) return std::nullopt;
   }
@@ -95,6 +107,18 @@ std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds limit) {
 }
 
 bool RawConnection::ClosesWithin(std::chrono::milliseconds limit) {
+  pollfd ready{socket_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte = 0;
+  if (!buffered_.empty() || ::recv(socket_, &byte, 1, MSG_DONTWAIT) != 0) return false;
+  // A reset after the end closes the socket at once; a clean end leaves it in CLOSE_WAIT.
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+         info.tcpi_state != TCP_CLOSE;
+}
+
+bool RawConnection::EndsWithin(std::chrono::milliseconds limit) {
   pollfd ready{socket_, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return false;
   char byte = 0;

@@ -19,8 +19,9 @@ struct RawAnswer {
 
 class RawConnection {
  public:
-  // Throws std::runtime_error when the connection cannot be made.
-  explicit RawConnection(int port);
+  // Throws std::runtime_error when the connection cannot be made. receiveBuffer: SO_RCVBUF
+  // in bytes, set before connecting so that the window stays that small; 0: the system's.
+  explicit RawConnection(int port, int receiveBuffer = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -30,10 +31,17 @@ class RawConnection {
   void HalfClose();
   // The next answer; nullopt when the connection closes or `limit` passes first.
   std::optional<RawAnswer> Read(std::chrono::milliseconds limit = std::chrono::seconds(10));
-  // True when the server closes the connection within `limit` and sends nothing more.
+  // The next answer's head alone, as to HEAD; its body stays empty.
+  std::optional<RawAnswer> ReadHeadOnly(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True when the server closes the connection within `limit`, sends nothing more, and does
+  // not reset it (as closing with the client's bytes unread would). Not after HalfClose: the
+  // socket then ends as after a reset.
   bool ClosesWithin(std::chrono::milliseconds limit);
+  // True when the server closes or resets the connection within `limit`.
+  bool EndsWithin(std::chrono::milliseconds limit);
 
  private:
+  std::optional<RawAnswer> ReadAnswer(std::chrono::milliseconds limit, bool headOnly);
   // Reads more into buffered_; false on close, an error or the deadline.
   bool ReadMore(std::chrono::steady_clock::time_point deadline);
 

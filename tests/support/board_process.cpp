@@ -1,5 +1,6 @@
 #include "tests/support/board_process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -12,8 +13,9 @@
 
 namespace tovrik::test {
 
-BoardProcess::BoardProcess(std::vector<std::string> arguments) {
+BoardProcess::BoardProcess(std::vector<std::string> arguments, std::vector<std::string> launcher) {
   arguments.insert(arguments.begin(), TOVRIK_BOARD_EXECUTABLE);
+  arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
   const ChildWithOutput board = SpawnWithOutput(arguments);
   pid_ = board.pid;
   output_ = fdopen(board.output, "r");
@@ -45,12 +47,33 @@ int BoardProcess::ExitStatus() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ListeningBoard::ListeningBoard() {
+namespace {
+
+// The first core this process may run on.
+int FirstCore() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &cores)) return core;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ListeningBoard::ListeningBoard() : ListeningBoard(std::vector<std::string>{}) {}
+
+ListeningBoard::ListeningBoard(int descriptors)
+    : ListeningBoard(std::vector<std::string>{
+          "/usr/bin/prlimit", "--nofile=" + std::to_string(descriptors), "/usr/bin/taskset",
+          "--cpu-list", std::to_string(FirstCore())}) {}
+
+ListeningBoard::ListeningBoard(const std::vector<std::string>& launcher) {
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const int port = FreeLoopbackPort();
-    auto process =
-        std::make_unique<BoardProcess>(std::vector<std::string>{"--port", std::to_string(port)});
+    auto process = std::make_unique<BoardProcess>(
+        std::vector<std::string>{"--port", std::to_string(port)}, launcher);
     if (process->FirstLine().find("listening") != std::string::npos) {
       process_ = std::move(process);
       port_ = port;

@@ -13,8 +13,9 @@ namespace tovrik::test {
 
 class BoardProcess {
  public:
-  // Starts the program with `arguments`, its standard output on a pipe.
-  explicit BoardProcess(std::vector<std::string> arguments);
+  // Starts the program with `arguments`, its standard output on a pipe; through `launcher`
+  // when given, a program and its arguments that run the board in turn (as prlimit does).
+  explicit BoardProcess(std::vector<std::string> arguments, std::vector<std::string> launcher = {});
   ~BoardProcess();  // kills it if it still runs
   BoardProcess(const BoardProcess&) = delete;
   BoardProcess& operator=(const BoardProcess&) = delete;
@@ -36,13 +37,18 @@ class BoardProcess {
 class ListeningBoard {
  public:
   ListeningBoard();
-
+  // With at most `descriptors` open files (its hard limit too), on one event loop, so that its
+  // own descriptors are few whatever the machine.
+  explicit ListeningBoard(int descriptors);
   int port() const { return port_; }
   // "http://127.0.0.1:PORT"
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   pid_t pid() const { return process_->pid(); }
+  // The exit status after the signal, or -1 when it did not exit normally.
+  int StopWith(int signal) { return process_->StopWith(signal); }
 
  private:
+  explicit ListeningBoard(const std::vector<std::string>& launcher);
   std::unique_ptr<BoardProcess> process_;
   int port_ = -1;
 };

@@ -1,6 +1,6 @@
 // The board's HTTP service, run in this process on 127.0.0.1 and asked as the viewer asks it.
 
-#include "board/board_server.h"
+#include "board/board_answer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -32,9 +32,9 @@ std::string MessagePath(std::string_view tid, std::string_view mid) {
          "&sid=1061457&mid=" + std::string(mid);
 }
 
-class BoardServer : public testing::Test {
+class BoardAnswers : public testing::Test {
  protected:
-  explicit BoardServer(PageCharset charset = PageCharset::EucJp)
+  explicit BoardAnswers(PageCharset charset = PageCharset::EucJp)
       : board_(SampleBoard()),
         server_(StorePages(board_, charset), "127.0.0.1", 0, kConnections),
         client_("127.0.0.1", server_.port()) {}
@@ -54,7 +54,7 @@ class BoardServer : public testing::Test {
   httplib::Client client_;
 };
 
-TEST_F(BoardServer, AnswersTheListRequestWithTheTopicsListPage) {
+TEST_F(BoardAnswers, AnswersTheListRequestWithTheTopicsListPage) {
   const httplib::Result result = Get(std::string(kListQuery));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
@@ -62,7 +62,7 @@ TEST_F(BoardServer, AnswersTheListRequestWithTheTopicsListPage) {
             MessageListPage(Topic("usdjpy"), PageCharset::EucJp));
 }
 
-TEST_F(BoardServer, AnswersTheMessageRequestWithThatMessage) {
+TEST_F(BoardAnswers, AnswersTheMessageRequestWithThatMessage) {
   const BoardTopic& topic = Topic("gbpjpy");
   for (const std::size_t number : {std::size_t{1}, std::size_t{17}, topic.messages.size()}) {
     const httplib::Result result = Get(MessagePath("gbpjpy", std::to_string(number)));
@@ -73,7 +73,7 @@ TEST_F(BoardServer, AnswersTheMessageRequestWithThatMessage) {
   }
 }
 
-TEST_F(BoardServer, DecodesPercentEncodedKeysAndValues) {
+TEST_F(BoardAnswers, DecodesPercentEncodedKeysAndValues) {
   const httplib::Result list =
       Get("/bbs?%2Emm=%46NNS&action=%6D&board=1061457&tid=%61udjpy&sid=1061457&mid=1&type=date&"
           "first=%31");
@@ -88,7 +88,7 @@ TEST_F(BoardServer, DecodesPercentEncodedKeysAndValues) {
             MessagePage(Topic("audjpy"), Topic("audjpy").messages[11], PageCharset::EucJp));
 }
 
-TEST_F(BoardServer, AnswersEachOlderListPageAndNoneBeyondTheFirstMessage) {
+TEST_F(BoardAnswers, AnswersEachOlderListPageAndNoneBeyondTheFirstMessage) {
   const auto withFirst = [](std::string first) {
     const std::string list = ListPath("usdjpy");
     return list.substr(0, list.size() - 1) + first;
@@ -123,14 +123,14 @@ TEST_F(BoardServer, AnswersEachOlderListPageAndNoneBeyondTheFirstMessage) {
   }
 }
 
-TEST_F(BoardServer, KeysMayComeInAnyOrder) {
+TEST_F(BoardAnswers, KeysMayComeInAnyOrder) {
   const httplib::Result result =
       Get("/bbs?mid=3&sid=1061457&tid=eurjpy&board=1061457&action=m&.mm=FNNS");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
 }
 
-TEST_F(BoardServer, RefusesMalformedQueriesAndUnknownAddresses) {
+TEST_F(BoardAnswers, RefusesMalformedQueriesAndUnknownAddresses) {
   const std::string m(kMessageQuery);
   const std::pair<std::string, int> cases[] = {
       {"/bbs", 400},
@@ -173,13 +173,13 @@ TEST_F(BoardServer, RefusesMalformedQueriesAndUnknownAddresses) {
   }
 }
 
-TEST_F(BoardServer, AnswersGetOnly) {
+TEST_F(BoardAnswers, AnswersGetOnly) {
   const httplib::Result result = client_.Post(std::string(kMessageQuery) + "1");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 404);
 }
 
-TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
+TEST_F(BoardAnswers, AnswersInTheContentCodingTheRequestPrefers) {
   const std::string page =
       EncodePage(MessageListPage(Topic("usdjpy"), PageCharset::EucJp), PageCharset::EucJp);
   // The Accept-Encoding fields of the request, and the coding of the answer.
@@ -204,6 +204,11 @@ TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
       {{"identity;q=0, *;q=0"}, ""},                        // nothing acceptable: the page as it is
       {{"br;q=0.4, gzip;q=0.5, identity;q=0, *"}, "gzip"},  // identity refused
       {{"br;q=0.5", "gzip"}, "gzip"},                       // two fields: one list
+      // A malformed q leaves its element out, whatever follows it.
+      {{"gzip;q=2;q=1"}, ""},
+      {{"gzip;q=1;q=0.5"}, ""},
+      {{"gzip;q=0.1234, br;q=1.001"}, ""},
+      {{"br;q=0.9;q=0.9, gzip;q=0.1"}, "gzip"},
   };
   for (const auto& [fields, coding] : cases) {
     std::string label = "(none)";
@@ -222,15 +227,16 @@ TEST_F(BoardServer, AnswersInTheContentCodingTheRequestPrefers) {
   }
 }
 
-class BoardServerCharset : public BoardServer,
-                           public testing::WithParamInterface<std::pair<PageCharset, std::string>> {
+class BoardAnswersCharset
+    : public BoardAnswers,
+      public testing::WithParamInterface<std::pair<PageCharset, std::string>> {
  protected:
-  BoardServerCharset() : BoardServer(GetParam().first) {}
+  BoardAnswersCharset() : BoardAnswers(GetParam().first) {}
 };
 
 // Every page in every charset: each text of the sample board must survive the charset, and
 // the meta tag alone must be enough to read it.
-TEST_P(BoardServerCharset, NamesItInTheHeaderAndTheHeadAndEveryPageSurvivesIt) {
+TEST_P(BoardAnswersCharset, NamesItInTheHeaderAndTheHeadAndEveryPageSurvivesIt) {
   const auto& [charset, label] = GetParam();
   for (const auto& [id, topic] : board_) {
     std::vector<std::pair<std::string, std::u16string>> pages = {
@@ -250,7 +256,7 @@ TEST_P(BoardServerCharset, NamesItInTheHeaderAndTheHeadAndEveryPageSurvivesIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCharset, BoardServerCharset,
+INSTANTIATE_TEST_SUITE_P(EachCharset, BoardAnswersCharset,
                          testing::Values(std::pair{PageCharset::EucJp, std::string("EUC-JP")},
                                          std::pair{PageCharset::ShiftJis, std::string("Shift_JIS")},
                                          std::pair{PageCharset::Utf8, std::string("UTF-8")}),
