@@ -16,6 +16,16 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
 # Built for /usr, as the package installs it, with the benchmarks so that they keep building.
 tools/build.sh bench -DTOVRIK_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
 ctest --preset bench -j "$jobs"
+# Some tests hold only for a user who is not root (a file root may read anyway) and some only
+# for root (private namespaces): as root, the suite runs once more as nobody.
+if [ "$(id -u)" -eq 0 ]; then
+  if runuser -u nobody -- test -r CMakePresets.json -a -x build-bench/app/tovrik; then
+    chown -R nobody build-bench/Testing
+    runuser -u nobody -- ctest --preset bench -j "$jobs"
+  else
+    echo "test.sh: the user nobody cannot reach $top, so the suite runs as root alone"
+  fi
+fi
 tools/package.sh build-bench
 
 # Any sanitizer report fails its test: errors stop the program, leaks make its exit status fail.
