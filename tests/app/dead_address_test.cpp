@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "tests/app/own_mount_namespace.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/test_window.h"
 
@@ -29,7 +29,6 @@ using test::TempFolder;
 using test::TestWindow;
 
 constexpr const char* kInsideVariable = "TOVRIK_TEST_DEAD_ADDRESS";
-constexpr int kCannotMount = 77;
 // getaddrinfo puts the address nearest the source, 127.0.0.1, first.
 constexpr const char* kDeadAddress = "127.0.0.1";
 constexpr const char* kLiveAddress = "127.0.0.5";
@@ -108,29 +107,12 @@ TEST(DeadAddressTest, TheSecondAddressOfTheBoardsNameIsTriedWithinTheConnectLimi
   const auto hosts =
       folder.Write("hosts", std::string("127.0.0.1 localhost\n") + kDeadAddress + " " + kName +
                                 "\n" + kLiveAddress + " " + kName + "\n");
-  QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-  child.setProcessEnvironment(environment);
-  child.start(
-      QStringLiteral("unshare"),
-      {QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-       QStringLiteral("mount --bind \"$0\" /etc/hosts || exit %1; exec \"$1\" "
-                      "--gtest_filter=DeadAddressTest.*")
-           .arg(kCannotMount),
-       QString::fromStdString(hosts.string()), QCoreApplication::applicationFilePath()});
-  if (!child.waitForStarted(10'000)) GTEST_SKIP() << "unshare cannot be started";
-  const bool ended = child.waitForFinished(60'000);
-  if (!ended) {
-    child.kill();
-    child.waitForFinished();
-  }
-  const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-  ASSERT_TRUE(ended) << "the child did not end:\n" << output.toStdString();
-  if (child.exitCode() == kCannotMount || output.startsWith("unshare:")) {
-    GTEST_SKIP() << "no mount namespace with an /etc/hosts of its own: " << output.toStdString();
-  }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  const test::NamespaceRun run = test::RunInOwnMountNamespace(
+      hosts, QStringLiteral("/etc/hosts"), QStringLiteral("DeadAddressTest.*"), environment);
+  if (!run.ran) GTEST_SKIP() << "no mount namespace with an /etc/hosts of its own: " << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/app/own_mount_namespace.h"
 #include "tests/support/nginx_process.h"
 #include "tests/support/test_window.h"
 
@@ -32,7 +32,6 @@ using test::TestWindow;
 constexpr const char* kInsideVariable = "TOVRIK_TEST_HTTPS_BOARD";
 constexpr const char* kKeyLogVariable = "SSLKEYLOGFILE";
 constexpr const char* kBundle = "/etc/ssl/certs/ca-certificates.crt";
-constexpr int kCannotMount = 77;
 // Written once a TLS 1.3 handshake is through on the client's side.
 constexpr const char* kHandshakeThrough = "CLIENT_TRAFFIC_SECRET_0";
 const std::string kTopics = "1,一,one\r\n2,二,two\r\n";
@@ -141,34 +140,16 @@ TEST(HttpsChoiceTest, AChoiceAfterTheRequestAheadMakesNoHandshakeOfItsOwn) {
       folder.Write("bundle.crt", ReadAll(kBundle) + ReadAll(folder.path() / "ca.pem"));
   const std::filesystem::path keyLog = folder.Write("keys.log", "");
 
-  QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(
       QString::fromLatin1(kInsideVariable),
       QString::fromStdString(std::to_string(http2->port()) + " " + std::to_string(http1->port()) +
                              " " + folder.path().string()));
   environment.insert(QString::fromLatin1(kKeyLogVariable), QString::fromStdString(keyLog));
-  child.setProcessEnvironment(environment);
-  child.start(
-      QStringLiteral("unshare"),
-      {QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-       QStringLiteral("mount --bind \"$0\" %1 || exit %2; exec \"$1\" "
-                      "--gtest_filter=HttpsChoiceTest.*")
-           .arg(QString::fromLatin1(kBundle))
-           .arg(kCannotMount),
-       QString::fromStdString(bundle.string()), QCoreApplication::applicationFilePath()});
-  if (!child.waitForStarted(10'000)) GTEST_SKIP() << "unshare cannot be started";
-  const bool ended = child.waitForFinished(60'000);
-  if (!ended) {
-    child.kill();
-    child.waitForFinished();
-  }
-  const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-  ASSERT_TRUE(ended) << "the child did not end:\n" << output.toStdString();
-  if (child.exitCode() == kCannotMount || output.startsWith("unshare:")) {
-    GTEST_SKIP() << "no mount namespace with a bundle of its own: " << output.toStdString();
-  }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  const test::NamespaceRun run = test::RunInOwnMountNamespace(
+      bundle, QString::fromLatin1(kBundle), QStringLiteral("HttpsChoiceTest.*"), environment);
+  if (!run.ran) GTEST_SKIP() << "no mount namespace with a bundle of its own: " << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace

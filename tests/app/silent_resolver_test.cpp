@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <random>
 
+#include "tests/app/own_mount_namespace.h"
 #include "tests/support/local_server.h"
 #include "tests/support/test_window.h"
 
@@ -31,7 +31,6 @@ using test::TestWindow;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInsideVariable = "TOVRIK_TEST_SILENT_RESOLVER";
-constexpr int kCannotMount = 77;
 using test::kFetchFailed;
 const std::string kTopics = "1,良い,good\r\n2,遠い,far\r\n";
 constexpr int kGoodLine = 0;
@@ -166,29 +165,13 @@ TEST_F(SilentResolverTest, NeitherANewerChoiceNorTheEndWaitsForTheResolver) {
   const auto conf = folder_.Write(
       "resolv.conf", "nameserver " + nameServer.address() + "\noptions timeout:30 attempts:1\n");
 
-  QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-  child.setProcessEnvironment(environment);
-  child.start(
-      QStringLiteral("unshare"),
-      {QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-       QStringLiteral("mount --bind \"$0\" /etc/resolv.conf || exit %1; exec \"$1\" "
-                      "--gtest_filter=SilentResolverTest.*")
-           .arg(kCannotMount),
-       QString::fromStdString(conf.string()), QCoreApplication::applicationFilePath()});
-  if (!child.waitForStarted(10'000)) GTEST_SKIP() << "unshare cannot be started";
-  const bool ended = child.waitForFinished(60'000);
-  if (!ended) {
-    child.kill();
-    child.waitForFinished();
-  }
-  const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-  ASSERT_TRUE(ended) << "the child did not end:\n" << output.toStdString();
-  if (child.exitCode() == kCannotMount || output.startsWith("unshare:")) {
-    GTEST_SKIP() << "no mount namespace with a resolv.conf of its own: " << output.toStdString();
-  }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  const test::NamespaceRun run =
+      test::RunInOwnMountNamespace(conf, QStringLiteral("/etc/resolv.conf"),
+                                   QStringLiteral("SilentResolverTest.*"), environment);
+  if (!run.ran) GTEST_SKIP() << "no mount namespace with a resolv.conf of its own: " << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace
