@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "board/board_request.h"
+#include "board/field_text.h"
 
 namespace tovrik {
 
@@ -33,15 +34,6 @@ BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, Conten
       FindMessage(topic->second, std::get<MessageRequest>(request).messageNumber);
   if (message == nullptr) return ErrorAnswer(404);
   return Page(board, *message, coding);
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != prefix[i]) return false;
-  }
-  return true;
 }
 
 // "http://host/bbs?..." as "/bbs?...": the board answers for any host name, as it listens on

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "board/field_text.h"
+
 namespace tovrik {
 
 namespace {
@@ -16,21 +18,6 @@ struct Preferences {
   std::optional<int> brotli;
   std::optional<int> any;  // "*"
 };
-
-constexpr std::string_view kWhitespace = " \t";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // qvalue = ( "0" [ "." 0*3DIGIT ] ) / ( "1" [ "." 0*3("0") ] ), in thousandths.
 std::optional<int> QValue(std::string_view text) {

@@ -4,26 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "board/field_text.h"
+
 namespace tovrik {
 
 namespace {
 
 namespace http = boost::beast::http;
-
-constexpr std::string_view kWhitespace = " \t";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // The codings of every Transfer-Encoding field, in order, without their parameters.
 std::vector<std::string_view> TransferCodings(const http::request<http::empty_body>& request) {
