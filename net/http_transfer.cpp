@@ -165,8 +165,8 @@ void State::Configure() {
   // the store it builds on the multi handle only when it comes from the bundle alone, and the
   // bundle holds every certificate of the folder.
   const char* bundle = nullptr;
-  if (!limits.caBundle.empty()) {  // a test's CA, alone
-    SetOption(handle, CURLOPT_CAINFO, limits.caBundle.c_str());
+  if (limits.caBundle != nullptr) {  // a test's CA, alone
+    SetOption(handle, CURLOPT_CAINFO, limits.caBundle);
     SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   } else if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK &&
              bundle != nullptr) {

@@ -31,7 +31,7 @@ class TlsVerificationTest : public testing::Test {
     if (!board_) GTEST_SKIP() << skipped_;
   }
 
-  static FetchLimits Trusting(const std::string& bundle) {
+  static FetchLimits Trusting(const char* bundle) {
     FetchLimits limits;
     limits.caBundle = bundle;
     return limits;
@@ -53,7 +53,8 @@ TEST_F(TlsVerificationTest, TheTrustedCaAndTheCertificatesOwnNameGetThePage) {
 struct Refusal {
   const char* name;
   bool otherName;      // the address names the server by a name its certificate is not for
-  const char* bundle;  // nullptr: the test CA's; "": the system's
+  bool systemStore;    // the system's certificates in place of the test CA's
+  const char* bundle;  // in place of the test CA's, when set
   const char* words;   // in libcurl's reason
 };
 
@@ -66,7 +67,8 @@ TEST_P(TlsRefusalTest, IsACertificateError) {
   const std::string url = (refusal.otherName ? board_->OtherNameUrl() : board_->BaseUrl()) + "/";
   std::optional<TransferError> failure;
   try {
-    test::HttpGet(url, Trusting(refusal.bundle != nullptr ? refusal.bundle : board_->CaFile()));
+    const char* bundle = refusal.bundle != nullptr ? refusal.bundle : board_->CaFile();
+    test::HttpGet(url, Trusting(refusal.systemStore ? nullptr : bundle));
   } catch (const TransferError& error) {
     failure = error;
   }
@@ -77,9 +79,10 @@ TEST_P(TlsRefusalTest, IsACertificateError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TlsRefusalTest,
-    testing::Values(Refusal{"NotForTheName", true, nullptr, "localhost"},
-                    Refusal{"UnknownCa", false, "", "certificate"},
-                    Refusal{"MissingBundle", false, "/nonexistent/bundle.pem", "bundle.pem"}),
+    testing::Values(Refusal{"NotForTheName", true, false, nullptr, "localhost"},
+                    Refusal{"UnknownCa", false, true, nullptr, "certificate"},
+                    Refusal{"MissingBundle", false, false, "/nonexistent/bundle.pem",
+                            "bundle.pem"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

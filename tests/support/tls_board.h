@@ -23,11 +23,12 @@ class TlsBoard {
   std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(nginx_->port()); }
   // The same server under a name its certificate is not for.
   std::string OtherNameUrl() const { return "https://localhost:" + std::to_string(nginx_->port()); }
-  // The test CA's certificate alone.
-  std::string CaFile() const { return (folder_.path() / "ca.pem").string(); }
+  // The test CA's certificate alone, for as long as the board lives.
+  const char* CaFile() const { return caFile_.c_str(); }
 
  private:
   TempFolder folder_;
+  std::string caFile_ = (folder_.path() / "ca.pem").string();
   std::unique_ptr<NginxProcess> nginx_;
 };
 
