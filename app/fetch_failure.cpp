@@ -59,6 +59,8 @@ FetchFailure TransferFailure(const TransferError& error, const FetchLimits& limi
       return {QStringLiteral("ページの受信が %1 秒以内に終わりませんでした。")
                   .arg(Seconds(limits.totalTimeout)),
               logged};
+    case Kind::Certificate:
+      return {WithWords(QStringLiteral("掲示板の証明書を確認できませんでした。"), words), logged};
     case Kind::Broken:
       break;
   }

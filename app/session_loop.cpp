@@ -5,6 +5,7 @@
 namespace tovrik {
 
 SessionLoop::SessionLoop() {
+  timer_.setObjectName(QStringLiteral("sessionWait"));
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] {

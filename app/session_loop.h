@@ -36,7 +36,7 @@ class SessionLoop : public QObject, private SocketWatcher {
   void ScheduleWait();
 
   std::map<int, Notifiers> sockets_;
-  QTimer timer_;
+  QTimer timer_;                // named, for tests that count its firings
   HttpSession session_{*this};  // last: its end still tells sockets_
 };
 

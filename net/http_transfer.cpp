@@ -42,6 +42,14 @@ Kind KindOf(CURLcode code, bool connected) {
       return Kind::TooLarge;
     case CURLE_TOO_MANY_REDIRECTS:
       return Kind::TooManyRedirects;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return Kind::Certificate;
     default:
       return Kind::Broken;
   }
@@ -157,7 +165,11 @@ void State::Configure() {
   // the store it builds on the multi handle only when it comes from the bundle alone, and the
   // bundle holds every certificate of the folder.
   const char* bundle = nullptr;
-  if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+  if (limits.caBundle != nullptr) {  // a test's CA, alone
+    SetOption(handle, CURLOPT_CAINFO, limits.caBundle);
+    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  } else if (Curl().easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK &&
+             bundle != nullptr) {
     SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
   // A transfer started while the connection to the board is still being opened waits for it

@@ -23,6 +23,9 @@ struct FetchLimits {
   std::chrono::milliseconds totalTimeout{120'000};
   std::size_t maxBodyBytes = std::size_t{32} << 20;  // counted after decompression
   long maxRedirects = 5;
+  // The certificates trusted in place of the system's, for tests of TLS; null: the system's.
+  // Verification stays on whatever it names. The caller keeps the path for the transfers' life.
+  const char* caBundle = nullptr;
 };
 
 struct HttpResponse {

@@ -23,6 +23,7 @@ class TransferError : public std::runtime_error {
     TooLarge,          // the body passed its limit
     TooManyRedirects,  // more redirects than the limit
     TooSlow,           // the whole transfer passed its limit
+    Certificate,       // the server's certificate is not trusted or not for its name
     Broken,            // a connection cut off, an answer that is not HTTP ...
   };
 

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "board/board_http_server.h"
@@ -57,15 +59,12 @@ class CraftedBoard {
  private:
   void Answer(const httplib::Request& request, httplib::Response& response) {
     ++requests_;
-    // The window's cursor stack changes only when a fetch starts or ends, and one is on its way.
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    const bool waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
     std::string key = request.get_param_value("tid");
     if (request.get_param_value("mid") != "1" || !request.has_param("type")) {
       key += "/" + request.get_param_value("mid");
     } else {
       ++listRequests_;
-      sawWaitCursor_ = waitCursor;
+      sawWaitCursor_ = WaitCursorWhileAnswering();
     }
     std::lock_guard lock(mutex_);
     const auto page = pages_.find(key);
@@ -76,6 +75,23 @@ class CraftedBoard {
     response.set_content(page->second, "text/html; charset=UTF-8");
   }
 
+  // The cursor is the GUI thread's: it is read there, in the event loop that waits for the
+  // page, while this answer waits. Past the wait (the loop is not running) nothing is seen.
+  bool WaitCursorWhileAnswering() {
+    auto seen = std::make_shared<std::promise<bool>>();
+    std::future<bool> waitCursor = seen->get_future();
+    QMetaObject::invokeMethod(
+        &guiThread_,
+        [seen] {
+          const QCursor* cursor = QGuiApplication::overrideCursor();
+          seen->set_value(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        },
+        Qt::QueuedConnection);
+    return waitCursor.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+           waitCursor.get();
+  }
+
+  QObject guiThread_;  // before the server, whose threads post to it
   std::mutex mutex_;
   std::map<std::string, std::string> pages_;
   std::atomic<int> requests_ = 0;

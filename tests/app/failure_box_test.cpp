@@ -5,19 +5,29 @@
 // A suite of its own: libcurl, once loaded, stays for the life of the process, so the row
 // without it runs first (ctest gives every row a process of its own anyway).
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "net/board_address.h"
 #include "net/curl_library.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
+#include "tests/support/tls_board.h"
 
 namespace tovrik {
 namespace {
@@ -59,11 +69,83 @@ Board WithStatus(int status) {
   });
 }
 
+// A listener whose queue of one is full of connections of its own and that accepts nothing:
+// the kernel drops every further SYN, so a connect to it is never refused and never made.
+class FullQueue {
+ public:
+  FullQueue() : listener_(test::BindLoopback(port_)) {
+    ::listen(listener_, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 2; ++i) {
+      const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      fillers_.push_back(filler);
+    }
+    std::this_thread::sleep_for(100ms);  // the fillers' handshakes are through
+  }
+  ~FullQueue() {
+    for (const int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  FullQueue(const FullQueue&) = delete;
+  FullQueue& operator=(const FullQueue&) = delete;
+
+  std::string BaseUrl() const { return test::LoopbackUrl(port_); }
+
+ private:
+  int port_ = 0;
+  int listener_;
+  std::vector<int> fillers_;
+};
+
+// An answer sent a byte at a time, each well within the stall limit.
+Board Trickling() {
+  return Keep(std::make_shared<test::HostileServer>([](test::HostilePeer& peer) {
+    for (const char& byte : test::HttpReply("text/html; charset=UTF-8", std::string(200, 'x'))) {
+      if (!peer.Send({&byte, 1}) || !peer.Wait(100ms)) return;
+    }
+  }));
+}
+
+// The connect limit well below the others: a limit of the transfer cannot be what ends it.
+FetchLimits SlowConnectLimits() {
+  FetchLimits limits = Limits();
+  limits.connectTimeout = 500ms;
+  limits.stallTimeout = 5s;
+  return limits;
+}
+
+FetchLimits TrickleLimits() {
+  FetchLimits limits = Limits();
+  limits.stallTimeout = 1s;
+  limits.totalTimeout = 1500ms;
+  return limits;
+}
+
 struct FailureCase {
   const char* name;
   std::function<Board()> board;
   QStringList reasonWords;  // each is in the informative text and the log
   bool withoutLibcurl = false;
+  FetchLimits limits = Limits();
+};
+
+// Whether the wait cursor was still up as each box was shown.
+class BoxWindow : public test::TestWindow {
+ public:
+  using TestWindow::TestWindow;
+
+  QList<bool> waitCursorAtBox;
+
+ protected:
+  void ShowStopMessage(const QString& text, const QString& informative) override {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    waitCursorAtBox.append(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+    TestWindow::ShowStopMessage(text, informative);
+  }
 };
 
 void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
@@ -103,8 +185,8 @@ TEST_P(FailureBoxTest, OneBoxNamesTheReasonAndTheAddress) {
     LoadCurlFrom("libcurl-tovrik-none.so.4");
   }
   const Board board = GetParam().board();
-  test::TestWindow window(
-      WindowSettings{board.base, Limits(), folder_.Write("ExchList.dat", "1,ユーロ円,eurjpy\r\n")});
+  BoxWindow window(WindowSettings{board.base, GetParam().limits,
+                                  folder_.Write("ExchList.dat", "1,ユーロ円,eurjpy\r\n")});
   window.LoadExchList();
   window.show();
   const LogCapture log;
@@ -112,6 +194,8 @@ TEST_P(FailureBoxTest, OneBoxNamesTheReasonAndTheAddress) {
 
   ASSERT_EQ(window.messages, QStringList{kFetchFailed});
   ASSERT_EQ(window.details.size(), 1);
+  EXPECT_EQ(window.waitCursorAtBox, QList<bool>{false});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   const QString& detail = window.details[0];
   const QString url = QString::fromStdString(MessageListUrl(board.base, u"eurjpy"));
   EXPECT_TRUE(detail.endsWith(QStringLiteral("\nアドレス: ") + url)) << detail.toStdString();
@@ -162,7 +246,21 @@ INSTANTIATE_TEST_SUITE_P(
                             response.set_redirect(request.target);
                           });
                     },
-                    {QStringLiteral("リダイレクトが 2 回を超えました。")}}),
+                    {QStringLiteral("リダイレクトが 2 回を超えました。")}},
+        FailureCase{"ConnectTimedOut",
+                    [] { return Keep(std::make_shared<FullQueue>()); },
+                    {QStringLiteral("掲示板に接続できませんでした。"), QStringLiteral("timed out")},
+                    false,
+                    SlowConnectLimits()},
+        FailureCase{"TrickledPastTheTotalLimit",
+                    Trickling,
+                    {QStringLiteral("ページの受信が 1.5 秒以内に終わりませんでした。")},
+                    false,
+                    TrickleLimits()},
+        FailureCase{"UntrustedCertificate",
+                    [] { return Keep(std::make_shared<test::TlsBoard>()); },
+                    {QStringLiteral("掲示板の証明書を確認できませんでした。"),
+                     QStringLiteral("certificate")}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// nginx serving https on 127.0.0.1 with a certificate for that address alone, signed by a CA
+// made for the test with the openssl command. The test trusts the CA by naming its file in
+// FetchLimits::caBundle; the machine's own store never holds it.
+
+#include <memory>
+#include <string>
+
+#include "tests/support/nginx_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace tovrik::test {
+
+// Every page it serves.
+inline constexpr const char* kTlsBoardPage = "<p>日時</p><p>7</p><p>x</p>";
+
+class TlsBoard {
+ public:
+  // Throws std::runtime_error when the certificates cannot be made or nginx cannot start.
+  TlsBoard();
+
+  // "https://127.0.0.1:PORT", the name its certificate is for.
+  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(nginx_->port()); }
+  // The same server under a name its certificate is not for.
+  std::string OtherNameUrl() const { return "https://localhost:" + std::to_string(nginx_->port()); }
+  // The test CA's certificate alone, for as long as the board lives.
+  const char* CaFile() const { return caFile_.c_str(); }
+
+ private:
+  TempFolder folder_;
+  std::string caFile_ = (folder_.path() / "ca.pem").string();
+  std::unique_ptr<NginxProcess> nginx_;
+};
+
+}  // namespace tovrik::test
