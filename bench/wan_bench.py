@@ -37,8 +37,6 @@ TITLES = {
     "viewer_busy": "topic choice, not fetched ahead, two fetches ahead on their way",
     "chromium": "headless Chromium, warm navigation",
 }
-# The viewer's choices in one run of each column.
-CHOICES = {**{m: 1 for m in FIRST}, "viewer_topic": 1, "viewer_message": 1, "viewer_busy": 2}
 # What each protocol's column is: its address, and what serves it.
 PROTOCOLS = ["http", "https-h2", "https-h1"]
 BOARDS = {
@@ -93,7 +91,7 @@ class LineProcess:
 
     def ask(self, line):
         self.process.stdin.write(line + "\n")
-        return float(self.read_line())
+        return self.read_line()
 
     def close(self):
         self.process.stdin.close()
@@ -224,16 +222,22 @@ def measure_protocol(args, protocol, syn, requests):
     chromium = Chromium(args.home, os.geteuid() == 0)
     kept.ask(pages[0])
     chromium.navigate(pages[0])
+    choices = {m: 0 for m in METHODS}
+
+    def viewer_choice(method, command):
+        milliseconds, made = viewer.ask(command).split()
+        choices[method] += int(made)
+        return float(milliseconds)
 
     ways = {
         "curl_new": lambda i: curl_new(pages[i % len(pages)]),
-        "curl_kept": lambda i: kept.ask(pages[i % len(pages)]),
+        "curl_kept": lambda i: float(kept.ask(pages[i % len(pages)])),
         **{f"first_{wait}": (lambda i, wait=wait: float(
             run([args.wan_choice, "first", str(wait), "--board", base])))
            for wait in FIRST_WAITS},
-        "viewer_topic": lambda i: viewer.ask("topic"),
-        "viewer_message": lambda i: viewer.ask("message"),
-        "viewer_busy": lambda i: viewer.ask("busy"),
+        "viewer_topic": lambda i: viewer_choice("viewer_topic", "topic"),
+        "viewer_message": lambda i: viewer_choice("viewer_message", "message"),
+        "viewer_busy": lambda i: viewer_choice("viewer_busy", "busy"),
         "chromium": lambda i: chromium.navigate(pages[(i + 1) % len(pages)]),
     }
     samples = {m: [] for m in METHODS}
@@ -254,7 +258,9 @@ def measure_protocol(args, protocol, syn, requests):
     viewer.close()
     kept.close()
     chromium.close()
-    return {"samples": samples, "syns": syns, "gets": gets}
+    for method in FIRST:
+        choices[method] = args.samples
+    return {"samples": samples, "syns": syns, "gets": gets, "choices": choices}
 
 
 def percentile(samples, fraction):
@@ -308,11 +314,12 @@ def measure(args):
 
 
 def figures(cell, method):
-    """Median and p90 in ms, connections per run of the column, and GETs per choice."""
+    """Median and p90 in ms, connections per run of the column, and the viewer's GETs per
+    choice, the choices its harness made between the timed ones included."""
     samples = cell["samples"][method]
+    choices = cell["choices"][method] or len(samples)
     return statistics.median(samples), percentile(samples, 0.9), \
-        sum(cell["syns"][method]) / len(samples), \
-        cell["gets"][method] / (len(samples) * CHOICES.get(method, 1))
+        sum(cell["syns"][method]) / len(samples), cell["gets"][method] / choices
 
 
 def number(value):
@@ -368,7 +375,7 @@ def print_table(results, methods, cell_text):
 
 def later_text(cell, method):
     median, p90, connections, gets = figures(cell, method)
-    text = f"{median:.0f} / {p90:.0f}, {number(connections)}"
+    text = f"{median:.0f} / {p90:.0f} / {max(cell['samples'][method]):.0f}, {number(connections)}"
     return text + (f", {number(gets)}" if method in LATER else "")
 
 
@@ -387,8 +394,8 @@ def table(args):
     results.sort(key=lambda r: r["rtt"])
     for protocol in PROTOCOLS:
         print(f"- {protocol}: {BOARDS[protocol]}")
-    print("\nChoices not fetched ahead: median / p90 in ms, TCP connections per run (SYNs at "
-          "the server), GETs per choice (the viewer's)\n")
+    print("\nChoices not fetched ahead: median / p90 / slowest in ms, TCP connections per run "
+          "(SYNs at the server), GETs per choice (the viewer's)\n")
     print_table(results, ["curl_new", "curl_kept", *LATER, "chromium"], later_text)
     print("First choice of the first topic, a fresh viewer each time: median / p90 in ms (the "
           "bound), most connections in one process, GETs per choice\n")

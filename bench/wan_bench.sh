@@ -286,9 +286,12 @@ if [ "$keys" -eq 1 ]; then
   missed=0
   for rtt in "${links[@]}"; do
     set_link "$rtt"
-    for protocol in http https; do
-      base=http://$server_ip:$board_port
-      [ "$protocol" = https ] && base=https://$server_ip
+    for protocol in http https-h2 https-h1; do
+      case $protocol in
+        http) base=http://$server_ip:$board_port ;;
+        https-h2) base=https://$server_ip ;;
+        https-h1) base=https://$server_ip:$https1_port ;;
+      esac
       : >"$run/keys-$rtt-$protocol"
       read_down "$base" "$run/keys-$rtt-$protocol"
       sort -n "$run/keys-$rtt-$protocol" | awk -v link="$rtt ms, $protocol" '

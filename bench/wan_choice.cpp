@@ -6,9 +6,11 @@
 //   wan_choice window --board URL           a warmed window that makes one choice for each
 //                                           line read from standard input, of a page not
 //                                           fetched ahead: "topic", "message", or "busy" (a
-//                                           topic while two messages are on their way ahead);
-//                                           it first prints the pages of the topics and of two
-//                                           messages ("page URL", topics first) and "ready"
+//                                           topic while two messages are on their way ahead),
+//                                           and prints its figure and the number of choices
+//                                           the command made; it first prints the pages of the
+//                                           topics and of two messages ("page URL", topics
+//                                           first) and "ready"
 //   wan_choice keys PAUSE_MS --board URL    reading down the first topic: its rows shown, then
 //                                           20 Down keys on them, PAUSE_MS of the event loop
 //                                           before each; for each key, the milliseconds from
@@ -147,7 +149,11 @@ class LaterChoices {
       }
     }
     topic_ = kTopics - 1;
+    choices_ = 0;
   }
+
+  // The choices made since the last call, those that find a topic with a fresh row included.
+  int TakeChoices() { return std::exchange(choices_, 0); }
 
   // The addresses of the topic pages, then of two message pages.
   std::vector<std::string> pages() const {
@@ -192,6 +198,7 @@ class LaterChoices {
   void WaitForNothingAhead() { tovrik::bench::WaitForNothingAhead(*window_); }
 
   double NextTopic() {
+    ++choices_;
     topic_ = (topic_ + 1) % kTopics;
     return ChooseTopic(*window_, topic_);
   }
@@ -209,6 +216,7 @@ class LaterChoices {
   }
 
   double FreshMessage() {
+    ++choices_;
     const int row = nextRow_.at(topic_);
     nextRow_.at(topic_) += kRowStride;
     const double milliseconds = ClickLine(*window_, "List2", row, "List4");
@@ -222,6 +230,7 @@ class LaterChoices {
   std::array<int, kTopics> nextRow_ = {kFirstFreshRow, kFirstFreshRow, kFirstFreshRow,
                                        kFirstFreshRow};
   int topic_ = 0;
+  int choices_ = 0;
 };
 
 // Reads the commands as they come, so the window's event loop runs while it waits for one. The
@@ -239,15 +248,17 @@ int LaterChoicesFromInput(const std::string& boardBase) {
       QCoreApplication::exit(0);
       return;
     }
+    double milliseconds = 0;
     if (command == "topic") {
-      std::printf("%.3f\n", choices.Topic());
+      milliseconds = choices.Topic();
     } else if (command == "message") {
-      std::printf("%.3f\n", choices.Message());
+      milliseconds = choices.Message();
     } else if (command == "busy") {
-      std::printf("%.3f\n", choices.TopicWhileTwoAhead());
-    } else if (!command.empty()) {
+      milliseconds = choices.TopicWhileTwoAhead();
+    } else {
       Fail("unknown command \"" + command + "\"");
     }
+    std::printf("%.3f %d\n", milliseconds, choices.TakeChoices());
     std::fflush(stdout);
     input.setEnabled(true);
   });
