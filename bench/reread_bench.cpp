@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/long_topic.h"
 #include "board/board_http_server.h"
 #include "board/topic_folder.h"
 #include "tests/support/bare_get.h"
@@ -20,24 +21,6 @@ namespace tovrik::bench {
 namespace {
 
 constexpr int kMessages = 10'000;
-
-// A sample-like message: head, three body lines, one with a price on it.
-std::string MessageText(int number, std::string_view subject) {
-  std::ostringstream text;
-  text << "#" << number << " | 2026/12/" << 10 + number % 20 << " " << 10 + number % 12 << ":"
-       << 10 + number % 50 << " | 円キャリー" << number % 97 << " | " << number % 7 << " | "
-       << subject << number << "\n"
-       << "ドル円は" << 140 + number % 20 << "円台で様子見です。\n"
-       << 150 + number % 10 << ".25\n"
-       << "押し目買いの構えは変わらず、損切りは浅めに置いておきます。\n";
-  return text.str();
-}
-
-std::string TopicText(int messages, std::string_view subject) {
-  std::string text = "ドル円\n";
-  for (int number = 1; number <= messages; ++number) text += MessageText(number, subject);
-  return text;
-}
 
 class TenThousandMessages {
  public:

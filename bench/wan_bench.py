@@ -22,17 +22,29 @@ import urllib.request
 
 import websocket
 
-# The columns of the table, in the order each sample runs them (rotated from sample to sample).
-METHODS = ["curl_new", "curl_kept", "viewer_first", "viewer_topic", "viewer_message", "chromium"]
+# The waits, in ms after the window is shown, before a fresh viewer's first choice.
+FIRST_WAITS = [0, 100, 300, 500, 1000, 2000]
+FIRST = [f"first_{wait}" for wait in FIRST_WAITS]
+LATER = ["viewer_topic", "viewer_message", "viewer_busy"]
+# The columns, in the order each sample runs them (rotated from sample to sample).
+METHODS = ["curl_new", "curl_kept", *FIRST, *LATER, "chromium"]
 TITLES = {
     "curl_new": "curl, new connection",
     "curl_kept": "curl, kept connection",
-    "viewer_first": "viewer, first choice after start",
-    "viewer_topic": "viewer, topic choice",
-    "viewer_message": "viewer, message choice",
+    **{f"first_{wait}": f"first choice {wait} ms after the window shows" for wait in FIRST_WAITS},
+    "viewer_topic": "topic choice, not fetched ahead",
+    "viewer_message": "message choice, not fetched ahead",
+    "viewer_busy": "topic choice, not fetched ahead, two fetches ahead on their way",
     "chromium": "headless Chromium, warm navigation",
 }
-PROTOCOLS = ["http", "https"]
+# What each protocol's column is: its address, and what serves it.
+PROTOCOLS = ["http", "https-h2", "https-h1"]
+BOARDS = {
+    "http": "tovrik-board, HTTP/1.1",
+    "https-h2": "nginx in front of it, HTTP/2",
+    "https-h1": "nginx in front of it, HTTP/1.1 only",
+}
+PAINT_MS = 16  # a frame at 60 Hz
 TOLERANCE_MS = 5  # what a choice may cost beyond libcurl's kept connection
 LINK_SLACK_MS = 5  # how far the measured round trip may be from the one asked for
 CHROMIUM_FLAGS = [
@@ -79,7 +91,7 @@ class LineProcess:
 
     def ask(self, line):
         self.process.stdin.write(line + "\n")
-        return float(self.read_line())
+        return self.read_line()
 
     def close(self):
         self.process.stdin.close()
@@ -98,6 +110,33 @@ class SynCounter:
             if "counter" in item:
                 return item["counter"]["packets"]
         fail("the nftables counter of SYNs is missing")
+
+
+class RequestCounter:
+    """The GETs that reached the server: the board's port by an nftables counter of the
+    packets that begin with "GET " (http), nginx's access log (https)."""
+
+    def __init__(self, netns, access_log):
+        self.command = ["ip", "netns", "exec", netns,
+                        "nft", "-j", "list", "counter", "inet", "wan_bench", "gets"]
+        self.access_log = access_log
+
+    def read(self, protocol):
+        if protocol != "http":
+            with open(self.access_log, "rb") as f:
+                return sum(1 for _ in f)
+        for item in json.loads(run(self.command))["nftables"]:
+            if "counter" in item:
+                return item["counter"]["packets"]
+        fail("the nftables counter of GETs is missing")
+
+
+def base_of(args, protocol):
+    return {
+        "http": f"http://{args.server}:{args.http_port}",
+        "https-h2": f"https://{args.server}",
+        "https-h1": f"https://{args.server}:{args.https1_port}",
+    }[protocol]
 
 
 class Chromium:
@@ -173,9 +212,8 @@ class Chromium:
         self.process.wait(timeout=30)
 
 
-def measure_protocol(args, protocol, syn):
-    base = f"http://{args.server}:{args.http_port}" if protocol == "http" else \
-        f"https://{args.server}"
+def measure_protocol(args, protocol, syn, requests):
+    base = base_of(args, protocol)
     viewer = LineProcess([args.wan_choice, "window", "--board", base])
     pages = []
     while (line := viewer.read_line()) != "ready":
@@ -184,31 +222,45 @@ def measure_protocol(args, protocol, syn):
     chromium = Chromium(args.home, os.geteuid() == 0)
     kept.ask(pages[0])
     chromium.navigate(pages[0])
+    choices = {m: 0 for m in METHODS}
+
+    def viewer_choice(method, command):
+        milliseconds, made = viewer.ask(command).split()
+        choices[method] += int(made)
+        return float(milliseconds)
 
     ways = {
         "curl_new": lambda i: curl_new(pages[i % len(pages)]),
-        "curl_kept": lambda i: kept.ask(pages[i % len(pages)]),
-        "viewer_first": lambda i: float(
-            run([args.wan_choice, "first", str(args.pause_ms), "--board", base])),
-        "viewer_topic": lambda i: viewer.ask("topic"),
-        "viewer_message": lambda i: viewer.ask("message"),
+        "curl_kept": lambda i: float(kept.ask(pages[i % len(pages)])),
+        **{f"first_{wait}": (lambda i, wait=wait: float(
+            run([args.wan_choice, "first", str(wait), "--board", base])))
+           for wait in FIRST_WAITS},
+        "viewer_topic": lambda i: viewer_choice("viewer_topic", "topic"),
+        "viewer_message": lambda i: viewer_choice("viewer_message", "message"),
+        "viewer_busy": lambda i: viewer_choice("viewer_busy", "busy"),
         "chromium": lambda i: chromium.navigate(pages[(i + 1) % len(pages)]),
     }
     samples = {m: [] for m in METHODS}
-    syns = {m: 0 for m in METHODS}
+    syns = {m: [] for m in METHODS}
+    gets = {m: 0 for m in METHODS}
     count = syn.read()
+    got = requests.read(protocol)
     for i in range(args.samples):
         for k in range(len(METHODS)):
             method = METHODS[(i + k) % len(METHODS)]
             samples[method].append(ways[method](i))
             before, count = count, syn.read()
-            syns[method] += count - before
+            syns[method].append(count - before)
+            before, got = got, requests.read(protocol)
+            gets[method] += got - before
         if (i + 1) % 10 == 0:
             print(f"  {protocol}: {i + 1} of {args.samples}", flush=True)
     viewer.close()
     kept.close()
     chromium.close()
-    return {"samples": samples, "syns": syns}
+    for method in FIRST:
+        choices[method] = args.samples
+    return {"samples": samples, "syns": syns, "gets": gets, "choices": choices}
 
 
 def percentile(samples, fraction):
@@ -228,56 +280,110 @@ def check_link(args):
     connect = statistics.median(connects)
     verbose = subprocess.run(["curl", "-sSv", "-o", "/dev/null", f"https://{args.server}/"],
                              capture_output=True, text=True)
+    only_h1 = subprocess.run(["curl", "-sS", "-o", "/dev/null", "-w", "%{http_version}",
+                              f"https://{args.server}:{args.https1_port}/"],
+                             capture_output=True, text=True)
     print(f"link {args.rtt} ms: ping {rtt:.1f} ms, curl's connect {connect:.1f} ms")
     for measured, what in ((rtt, "ping"), (connect, "curl's connect time")):
         if abs(measured - args.rtt) > LINK_SLACK_MS:
             fail(f"{what} gives {measured:.1f} ms, not {args.rtt} ms")
     if verbose.returncode != 0 or "SSL connection using TLSv1.3" not in verbose.stderr:
         fail("https does not answer with TLS 1.3 and the run's CA:\n" + verbose.stderr[-2000:])
+    if "using HTTP/2" not in verbose.stderr or only_h1.stdout != "1.1":
+        fail(f"nginx does not answer HTTP/2 on 443 and HTTP/1.1 alone on {args.https1_port}")
     with open(args.out, "w") as f:
         json.dump({"ping": rtt, "connect": connect}, f)
 
 
 def measure(args):
     syn = SynCounter(args.server_netns)
+    requests = RequestCounter(args.server_netns, args.access_log)
     with open(args.link) as f:
         link = json.load(f)
-    result = {"rtt": args.rtt, "link": link, "pause_ms": args.pause_ms, "protocols": {}}
     for protocol in PROTOCOLS:
-        result["protocols"][protocol] = measure_protocol(args, protocol, syn)
+        before = requests.read(protocol)
+        for _ in range(3):
+            run(["curl", "-sS", "-o", "/dev/null", base_of(args, protocol) + "/"])
+        if requests.read(protocol) - before != 3:
+            fail(f"the count of GETs over {protocol} is not what curl sent")
+    result = {"rtt": args.rtt, "link": link, "protocols": {}}
+    for protocol in PROTOCOLS:
+        result["protocols"][protocol] = measure_protocol(args, protocol, syn, requests)
     with open(args.out, "w") as f:
         json.dump(result, f)
 
 
 def figures(cell, method):
+    """Median and p90 in ms, connections per run of the column, and the viewer's GETs per
+    choice, the choices its harness made between the timed ones included."""
     samples = cell["samples"][method]
+    choices = cell["choices"][method] or len(samples)
     return statistics.median(samples), percentile(samples, 0.9), \
-        cell["syns"][method] / len(samples)
+        sum(cell["syns"][method]) / len(samples), cell["gets"][method] / choices
 
 
-def connections(per_choice):
-    return f"{per_choice:.2f}".rstrip("0").rstrip(".")
+def number(value):
+    return f"{value:.2f}".rstrip("0").rstrip(".")
 
 
-def targets(rtt, protocol, cell):
-    """Each target of the row: (what, met)."""
+def first_bound(cell, wait):
+    """What remains at `wait` of opening a connection (curl's new connection less its kept
+    one), plus curl's kept connection and the tolerance: median and p90."""
+    new, kept = figures(cell, "curl_new"), figures(cell, "curl_kept")
+    return tuple(max(0.0, new[k] - kept[k] - wait) + kept[k] + TOLERANCE_MS for k in (0, 1))
+
+
+def targets(cell):
+    """Each target of one link and protocol: (what, met)."""
     kept = figures(cell, "curl_kept")
-    browser = figures(cell, "chromium")
     checks = []
-    for method in ("viewer_first", "viewer_topic", "viewer_message"):
-        extra = rtt if method == "viewer_first" and protocol == "https" else 0
-        median, p90, _ = figures(cell, method)
-        bound = (kept[0] + TOLERANCE_MS + extra, kept[1] + TOLERANCE_MS + extra)
-        ahead = (browser[0] + extra, browser[1] + extra)
-        within = median <= bound[0] and p90 <= bound[1]
-        before = median < ahead[0] and p90 < ahead[1]
-        more = f" + one round trip ({rtt} ms)" if extra else ""
-        checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: within curl's kept "
-                       f"connection + {TOLERANCE_MS} ms{more}, {bound[0]:.0f} / {bound[1]:.0f}",
-                       within))
-        checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: ahead of Chromium{more}, "
-                       f"{ahead[0]:.0f} / {ahead[1]:.0f}", before))
+    for method in FIRST:
+        wait = int(method.split("_")[1])
+        median, p90, _, gets = figures(cell, method)
+        bound = first_bound(cell, wait)
+        most = max(cell["syns"][method])
+        checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: within what remains of the "
+                       f"opening + kept curl + {TOLERANCE_MS} ms, {bound[0]:.0f} / {bound[1]:.0f}",
+                       median <= bound[0] and p90 <= bound[1]))
+        checks.append((f"{TITLES[method]}: at most {most} connection(s) in a process, the one "
+                       "opened at start", most <= 1))
+        checks.append((f"{TITLES[method]}: {number(gets)} GETs per choice, at most 3", gets <= 3))
+    painted = cell["samples"]["first_1000"]
+    within = sum(1 for ms in painted if ms <= PAINT_MS)
+    checks.append((f"first choice 1 s after the window shows: {within} of {len(painted)} painted "
+                   f"within {PAINT_MS} ms (slowest {max(painted):.1f})", within == len(painted)))
+    for method in LATER:
+        median, p90, _, gets = figures(cell, method)
+        bound = (kept[0] + TOLERANCE_MS, kept[1] + TOLERANCE_MS)
+        checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: within kept curl + "
+                       f"{TOLERANCE_MS} ms, {bound[0]:.0f} / {bound[1]:.0f}",
+                       median <= bound[0] and p90 <= bound[1]))
+        checks.append((f"{TITLES[method]}: {number(gets)} GETs per choice, at most 3", gets <= 3))
     return checks
+
+
+def print_table(results, methods, cell_text):
+    print("| link, protocol | " + " | ".join(TITLES[m] for m in methods) + " |")
+    print("|---" * (len(methods) + 1) + "|")
+    for result in results:
+        for protocol in PROTOCOLS:
+            cell = result["protocols"][protocol]
+            row = [cell_text(cell, m) for m in methods]
+            print(f"| {result['rtt']} ms, {protocol} | " + " | ".join(row) + " |")
+    print()
+
+
+def later_text(cell, method):
+    median, p90, connections, gets = figures(cell, method)
+    text = f"{median:.0f} / {p90:.0f} / {max(cell['samples'][method]):.0f}, {number(connections)}"
+    return text + (f", {number(gets)}" if method in LATER else "")
+
+
+def first_text(cell, method):
+    median, p90, _, gets = figures(cell, method)
+    bound = first_bound(cell, int(method.split("_")[1]))
+    return f"{median:.0f} / {p90:.0f} (≤ {bound[0]:.0f} / {bound[1]:.0f}), " \
+        f"{max(cell['syns'][method])}, {number(gets)}"
 
 
 def table(args):
@@ -286,30 +392,25 @@ def table(args):
         with open(name) as f:
             results.append(json.load(f))
     results.sort(key=lambda r: r["rtt"])
-    print("median / p90 in ms, TCP connections per choice (SYNs at the server)\n")
-    print("| link | " + " | ".join(TITLES[m] for m in METHODS) + " |")
-    print("|---" * (len(METHODS) + 1) + "|")
-    for result in results:
-        for protocol in PROTOCOLS:
-            cell = result["protocols"][protocol]
-            row = []
-            for method in METHODS:
-                median, p90, per_choice = figures(cell, method)
-                row.append(f"{median:.0f} / {p90:.0f}, {connections(per_choice)}")
-            print(f"| {result['rtt']} ms, {protocol} | " + " | ".join(row) + " |")
-    print()
+    for protocol in PROTOCOLS:
+        print(f"- {protocol}: {BOARDS[protocol]}")
+    print("\nChoices not fetched ahead: median / p90 / slowest in ms, TCP connections per run "
+          "(SYNs at the server), GETs per choice (the viewer's)\n")
+    print_table(results, ["curl_new", "curl_kept", *LATER, "chromium"], later_text)
+    print("First choice of the first topic, a fresh viewer each time: median / p90 in ms (the "
+          "bound), most connections in one process, GETs per choice\n")
+    print_table(results, FIRST, first_text)
     for result in results:
         link = result["link"]
         samples = len(result["protocols"]["http"]["samples"]["curl_new"])
         print(f"Link {result['rtt']} ms: ping {link['ping']:.1f} ms, curl's connect time "
-              f"{link['connect']:.1f} ms; {samples} samples a cell; the first choice "
-              f"{result['pause_ms']} ms after the window is shown.")
+              f"{link['connect']:.1f} ms; {samples} samples a cell.")
     missed = 0
     print()
     for result in results:
         for protocol in PROTOCOLS:
             print(f"Targets, {result['rtt']} ms, {protocol}:")
-            for what, met in targets(result["rtt"], protocol, result["protocols"][protocol]):
+            for what, met in targets(result["protocols"][protocol]):
                 missed += not met
                 print(f"- {'met' if met else '**missed**'}: {what}")
     print(f"\n{missed} targets missed" if missed else "\nevery target met")
@@ -324,11 +425,12 @@ def main():
         command.add_argument("--rtt", type=int, required=True)
         command.add_argument("--server", required=True)
         command.add_argument("--http-port", type=int, required=True)
+        command.add_argument("--https1-port", type=int, required=True)
         command.add_argument("--out", required=True)
     measure_command = commands.choices["measure"]
     measure_command.add_argument("--link", required=True, help="check-link's output")
     measure_command.add_argument("--samples", type=int, required=True)
-    measure_command.add_argument("--pause-ms", type=int, required=True)
+    measure_command.add_argument("--access-log", required=True, help="nginx's")
     measure_command.add_argument("--server-netns", required=True)
     measure_command.add_argument("--wan-choice", required=True)
     measure_command.add_argument("--wan-kept-get", required=True)

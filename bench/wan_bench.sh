@@ -4,13 +4,15 @@
 #   client (10.77.0.1) ─veth─ link ─veth─ server (10.77.0.2)
 # where the link namespace bridges each veth to a tap of its own vde_switch and wirefilter
 # delays each direction between the two switches. The server namespace runs tovrik-board over
-# http and nginx in front of it over https (TLS 1.3, a certificate of a CA made for the run);
+# http and nginx in front of it over https (TLS 1.3, a certificate of a CA made for the run), with
+# HTTP/2 on port 443 and HTTP/1.1 alone on 8443;
 # the client trusts that CA only inside a mount namespace of its own. Nothing outside the
 # namespaces is reached or changed, and everything goes on exit.
 #
 #   sudo bench/wan_bench.sh [--samples N] [--build DIR] [--keys]
 #
-# N samples per cell (default 120); DIR is the build folder (default build-bench) with
+# N samples per cell (default 25, at most 26: two choices of each sample take a message row that
+# neither they nor its neighbours were fetched, every third row of the four topics); DIR is the build folder (default build-bench) with
 # tovrik-board, wan_choice and wan_kept_get built. The exit status is 1 when a target is missed.
 # --keys measures only the reading down a topic with the arrow keys (wan_choice keys): N / 20
 # runs of 20 keys, one every 500 ms, for each link and protocol; the target is 95 % of the keys
@@ -18,7 +20,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-samples=120
+samples=25
 build=$here/../build-bench
 keys=0
 while [ $# -gt 0 ]; do
@@ -30,13 +32,18 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ $samples =~ ^[1-9][0-9]*$ ]] || { echo "wan_bench: --samples takes a whole number" >&2; exit 2; }
+if [ "$keys" -eq 0 ] && [ "$samples" -gt 26 ]; then
+  echo "wan_bench: --samples is at most 26, as the message rows not yet fetched run out" >&2
+  exit 2
+fi
 build=$(cd "$build" && pwd)
 
 links=(50 150)  # round trips in ms
-pause_ms=500    # between the window shown and the first choice, as a reader takes
+keys_pause_ms=500  # of the event loop before each arrow key
 client_ip=10.77.0.1
 server_ip=10.77.0.2
 board_port=8061
+https1_port=8443  # nginx without HTTP/2
 python=/usr/bin/python3  # Debian's, which has python3-websocket
 
 die() { echo "wan_bench: $*" >&2; exit 1; }
@@ -139,16 +146,19 @@ set_link() {
   die "the link does not carry packets"
 }
 
-# The counter of SYNs that reach the server over the link; tovrik-board listens on 127.0.0.1
-# only, so the link's port is forwarded to it.
+# The counters of SYNs, and of the board's GETs over http, that reach the server over the link
+# (a GET's first segment, past a TCP header of 32 bytes with its time stamps); tovrik-board
+# listens on 127.0.0.1 only, so the link's port is forwarded to it.
 server_firewall() {
   in_server sysctl -qw net.ipv4.conf.all.route_localnet=1 net.ipv4.conf.s0.route_localnet=1
   in_server nft -f - <<EOF
 table inet wan_bench {
   counter syn { }
+  counter gets { }
   chain count {
     type filter hook prerouting priority raw; policy accept;
     iifname "s0" tcp flags & (syn | ack) == syn counter name "syn"
+    iifname "s0" tcp dport $board_port @th,256,32 0x47455420 counter name "gets"
   }
   chain forward_board {
     type nat hook prerouting priority dstnat; policy accept;
@@ -196,6 +206,15 @@ start_board() {
 start_nginx() {
   local n=$run/nginx
   mkdir -p "$n"
+  cat >"$n/to_board.conf" <<EOF
+location / {
+  proxy_pass http://board;
+  proxy_http_version 1.1;
+  proxy_set_header Connection "";
+  proxy_buffers 16 64k;
+  proxy_max_temp_file_size 0;
+}
+EOF
   cat >"$n/nginx.conf" <<EOF
 worker_processes 1;
 daemon off;
@@ -203,7 +222,7 @@ pid $run/nginx.pid;
 error_log $n/error.log;
 events { worker_connections 256; }
 http {
-  access_log off;
+  access_log $n/access.log;
   client_body_temp_path $n/body;
   proxy_temp_path $n/proxy;
   fastcgi_temp_path $n/fastcgi;
@@ -218,13 +237,14 @@ http {
     ssl_certificate $run/pki/server.pem;
     ssl_certificate_key $run/pki/server.key;
     ssl_protocols TLSv1.3;
-    location / {
-      proxy_pass http://board;
-      proxy_http_version 1.1;
-      proxy_set_header Connection "";
-      proxy_buffers 16 64k;
-      proxy_max_temp_file_size 0;
-    }
+    include $n/to_board.conf;
+  }
+  server {
+    listen $server_ip:$https1_port ssl;
+    ssl_certificate $run/pki/server.pem;
+    ssl_certificate_key $run/pki/server.key;
+    ssl_protocols TLSv1.3;
+    include $n/to_board.conf;
   }
 }
 EOF
@@ -257,7 +277,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 read_down() {
   local base=$1 out=$2
   for _ in $(seq $((samples / 20 > 0 ? samples / 20 : 1))); do
-    in_client_with_ca "$build/bench/wan_choice" keys "$pause_ms" --board "$base" >>"$out"
+    in_client_with_ca "$build/bench/wan_choice" keys "$keys_pause_ms" --board "$base" >>"$out"
   done
 }
 if [ "$keys" -eq 1 ]; then
@@ -266,9 +286,12 @@ if [ "$keys" -eq 1 ]; then
   missed=0
   for rtt in "${links[@]}"; do
     set_link "$rtt"
-    for protocol in http https; do
-      base=http://$server_ip:$board_port
-      [ "$protocol" = https ] && base=https://$server_ip
+    for protocol in http https-h2 https-h1; do
+      case $protocol in
+        http) base=http://$server_ip:$board_port ;;
+        https-h2) base=https://$server_ip ;;
+        https-h1) base=https://$server_ip:$https1_port ;;
+      esac
       : >"$run/keys-$rtt-$protocol"
       read_down "$base" "$run/keys-$rtt-$protocol"
       sort -n "$run/keys-$rtt-$protocol" | awk -v link="$rtt ms, $protocol" '
@@ -285,14 +308,14 @@ if [ "$keys" -eq 1 ]; then
   exit $((missed > 0))
 fi
 
-common=(--server "$server_ip" --http-port "$board_port")
+common=(--server "$server_ip" --http-port "$board_port" --https1-port "$https1_port")
 for rtt in "${links[@]}"; do
   set_link "$rtt"
   in_client_with_ca "$python" "$here/wan_bench.py" check-link --rtt "$rtt" "${common[@]}" \
     --out "$run/link-$rtt.json"
   echo "measuring at $rtt ms, $samples samples a cell"
   in_client_with_ca "$python" "$here/wan_bench.py" measure --rtt "$rtt" "${common[@]}" \
-    --link "$run/link-$rtt.json" --samples "$samples" --pause-ms "$pause_ms" \
+    --link "$run/link-$rtt.json" --samples "$samples" --access-log "$run/nginx/access.log" \
     --server-netns "$ns_server" --wan-choice "$build/bench/wan_choice" \
     --wan-kept-get "$build/bench/wan_kept_get" --home "$run/home" --out "$run/result-$rtt.json"
 done

@@ -1,12 +1,16 @@
 // The real window (offscreen) on a board given by --board, as wan_bench.sh drives it over a
-// delayed link; it prints milliseconds from the click to the lines, one figure a line:
+// delayed link; it prints milliseconds from the click to the lines painted, one figure a line:
 //   wan_choice first PAUSE_MS --board URL   a fresh process: the window shown, PAUSE_MS of
-//                                           its event loop, then the first topic choice
+//                                           its event loop, then the first topic choice (its
+//                                           list fetched ahead since the first paint)
 //   wan_choice window --board URL           a warmed window that makes one choice for each
-//                                           line read from standard input ("topic" or
-//                                           "message"), its event loop running in between;
-//                                           it first prints the pages those choices fetch
-//                                           ("page URL", topics first) and "ready"
+//                                           line read from standard input, of a page not
+//                                           fetched ahead: "topic", "message", or "busy" (a
+//                                           topic while two messages are on their way ahead),
+//                                           and prints its figure and the number of choices
+//                                           the command made; it first prints the pages of the
+//                                           topics and of two messages ("page URL", topics
+//                                           first) and "ready"
 //   wan_choice keys PAUSE_MS --board URL    reading down the first topic: its rows shown, then
 //                                           20 Down keys on them, PAUSE_MS of the event loop
 //                                           before each; for each key, the milliseconds from
@@ -42,7 +46,8 @@
 namespace tovrik::bench {
 namespace {
 
-const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
+// The lines of List5, in order.
+const std::array<std::u16string, 4> kTopicIds = {u"usdjpy", u"eurjpy", u"gbpjpy", u"audjpy"};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::cerr << "wan_choice: " << what << "\n";
@@ -56,26 +61,34 @@ std::string WhatTheWindowShows(const TestWindow& window) {
   return (informative.isEmpty() ? text : text + " (" + informative + ")").toStdString();
 }
 
-// The click on a line, and the event loop until its choice has shown what the page gives;
-// gives the milliseconds from the click.
-double ClickLine(TestWindow& window, const char* listName, int row) {
+// The click on a line, and the event loop until its choice has shown what the page gives in
+// list `shownIn`, that list painted at once as the next frame paints it; gives the milliseconds
+// from the click.
+double ClickLine(TestWindow& window, const char* listName, int row, const char* shownIn) {
   QListWidget* list = window.list(listName);
   if (list->count() <= row) Fail(std::string(listName) + " has no line " + std::to_string(row));
   const QPoint at = test::LineCentre(list, row);
   const auto start = Clock::now();
   test::PressAt(list, at);
   test::RunUntilIdle(window);
+  window.list(shownIn)->viewport()->repaint();
   const double milliseconds = SecondsSince(start) * 1e3;
   if (!window.messages.isEmpty()) Fail("the window shows: " + WhatTheWindowShows(window));
   return milliseconds;
 }
 
 double ChooseTopic(TestWindow& window, int topic) {
-  const double milliseconds = ClickLine(window, "List5", topic);
+  const double milliseconds = ClickLine(window, "List5", topic, "List2");
   if (window.curTid() != kTopicIds[topic] || window.list("List2")->count() == 0) {
     Fail("the topic choice did not show its rows");
   }
   return milliseconds;
+}
+
+void WaitForNothingAhead(const TestWindow& window) {
+  if (!QTest::qWaitFor([&window] { return !window.fetchingAhead(); }, 20'000)) {
+    Fail("a fetch ahead did not end within 20 s");
+  }
 }
 
 void RunLoopFor(int milliseconds) {
@@ -88,6 +101,8 @@ int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
   std::printf("%.3f\n", ChooseTopic(*window, 0));
+  std::fflush(stdout);
+  WaitForNothingAhead(*window);  // so that the board has had every request of the choice
   return 0;
 }
 
@@ -115,51 +130,107 @@ int ReadDown(const std::string& boardBase, int pauseMilliseconds) {
   return 0;
 }
 
-// Later choices: the topics and the first two message rows of each in turn, so every click is
-// a new choice. The body each row shows is learnt while the window warms up.
+// Later choices, none of a page fetched ahead: each topic in turn, and in the topic shown a row
+// whose message and neighbours have not been fetched, three rows below the last. Before each
+// choice and after it the window runs until nothing is on its way ahead, so that what the board
+// receives in between is the choice's own.
 class LaterChoices {
  public:
   explicit LaterChoices(const std::string& boardBase) : window_(OpenWindow(boardBase)) {
-    std::vector<std::string> messagePages;
-    for (int topic = 0; topic < 2; ++topic) {
-      pages_.push_back(MessageListUrl(boardBase, kTopicIds[topic]));
+    WaitForNothingAhead();
+    for (int topic = 0; topic < kTopics; ++topic) {
+      pages_.push_back(MessageListUrl(boardBase, kTopicIds.at(topic)));
       ChooseTopic(*window_, topic);
-      for (int row = 0; row < 2; ++row) {
-        const QString line = window_->list("List2")->item(row)->text();
-        messagePages.push_back(
-            MessageUrl(boardBase, kTopicIds[topic], line.section(u' ', 0, 0).toStdU16String()));
-        ClickLine(*window_, "List2", row);
-        bodies_[{topic, row}] = window_->firstLine("List4");
+      WaitForNothingAhead();
+      if (topic < 2) {
+        const QString line = window_->list("List2")->item(0)->text();
+        messagePages_.push_back(
+            MessageUrl(boardBase, kTopicIds.at(topic), line.section(u' ', 0, 0).toStdU16String()));
       }
     }
-    pages_.insert(pages_.end(), messagePages.begin(), messagePages.end());
-    topic_ = 1;
+    topic_ = kTopics - 1;
+    choices_ = 0;
   }
 
-  // The addresses of the two topic pages, then of the four message pages.
-  const std::vector<std::string>& pages() const { return pages_; }
+  // The choices made since the last call, those that find a topic with a fresh row included.
+  int TakeChoices() { return std::exchange(choices_, 0); }
 
+  // The addresses of the topic pages, then of two message pages.
+  std::vector<std::string> pages() const {
+    std::vector<std::string> all = pages_;
+    all.insert(all.end(), messagePages_.begin(), messagePages_.end());
+    return all;
+  }
+
+  // A topic choice; its list was not fetched ahead.
   double Topic() {
-    topic_ = 1 - topic_;
-    return ChooseTopic(*window_, topic_);
+    WaitForNothingAhead();
+    const double milliseconds = NextTopic();
+    WaitForNothingAhead();
+    return milliseconds;
   }
 
+  // A message choice; neither it nor the rows beside it were fetched ahead.
   double Message() {
-    row_ = 1 - row_;
-    const double milliseconds = ClickLine(*window_, "List2", row_);
-    const QString& body = bodies_.at({topic_, row_});
-    if (body.isEmpty() || window_->firstLine("List4") != body) {
-      Fail("the message choice did not show its body");
-    }
+    ShowTopicWithFreshRow();
+    const double milliseconds = FreshMessage();
+    WaitForNothingAhead();
+    return milliseconds;
+  }
+
+  // A topic choice made as soon as a message choice has shown its body, while the message's
+  // two neighbours are on their way ahead.
+  double TopicWhileTwoAhead() {
+    ShowTopicWithFreshRow();
+    FreshMessage();
+    // Over the delayed link they take a round trip; on 127.0.0.1 they may have ended already.
+    if (!window_->fetchingAhead()) Fail("the message choice fetched nothing ahead");
+    const double milliseconds = NextTopic();
+    WaitForNothingAhead();
     return milliseconds;
   }
 
  private:
+  static constexpr int kTopics = static_cast<int>(kTopicIds.size());
+  static constexpr int kFirstFreshRow = 2;  // row 0 is fetched ahead with its list
+  static constexpr int kRowStride = 3;
+
+  void WaitForNothingAhead() { tovrik::bench::WaitForNothingAhead(*window_); }
+
+  double NextTopic() {
+    ++choices_;
+    topic_ = (topic_ + 1) % kTopics;
+    return ChooseTopic(*window_, topic_);
+  }
+
+  bool HasFreshRow(int topic) const { return nextRow_.at(topic) < window_->list("List2")->count(); }
+
+  // The topic shown, or the next with a row left, its fetches ahead ended.
+  void ShowTopicWithFreshRow() {
+    WaitForNothingAhead();
+    for (int tries = 0; !HasFreshRow(topic_); ++tries) {
+      if (tries == kTopics) Fail("no fresh message row is left");
+      NextTopic();
+      WaitForNothingAhead();
+    }
+  }
+
+  double FreshMessage() {
+    ++choices_;
+    const int row = nextRow_.at(topic_);
+    nextRow_.at(topic_) += kRowStride;
+    const double milliseconds = ClickLine(*window_, "List2", row, "List4");
+    if (window_->list("List4")->count() == 0) Fail("the message choice did not show its body");
+    return milliseconds;
+  }
+
   std::unique_ptr<TestWindow> window_;
-  std::map<std::pair<int, int>, QString> bodies_;
   std::vector<std::string> pages_;
+  std::vector<std::string> messagePages_;
+  std::array<int, kTopics> nextRow_ = {kFirstFreshRow, kFirstFreshRow, kFirstFreshRow,
+                                       kFirstFreshRow};
   int topic_ = 0;
-  int row_ = 1;
+  int choices_ = 0;
 };
 
 // Reads the commands as they come, so the window's event loop runs while it waits for one. The
@@ -177,13 +248,17 @@ int LaterChoicesFromInput(const std::string& boardBase) {
       QCoreApplication::exit(0);
       return;
     }
+    double milliseconds = 0;
     if (command == "topic") {
-      std::printf("%.3f\n", choices.Topic());
+      milliseconds = choices.Topic();
     } else if (command == "message") {
-      std::printf("%.3f\n", choices.Message());
-    } else if (!command.empty()) {
+      milliseconds = choices.Message();
+    } else if (command == "busy") {
+      milliseconds = choices.TopicWhileTwoAhead();
+    } else {
       Fail("unknown command \"" + command + "\"");
     }
+    std::printf("%.3f %d\n", milliseconds, choices.TakeChoices());
     std::fflush(stdout);
     input.setEnabled(true);
   });
