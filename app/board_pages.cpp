@@ -50,6 +50,11 @@ void BoardPages::Abandon(Chooser who) {
   }
 }
 
+void BoardPages::Forget(const std::string& url) {
+  kept_.Forget(url);
+  onTheirWay_.erase(url);
+}
+
 void BoardPages::FetchAhead(std::vector<Wanted> pages) {
   wanted_.assign(std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
   StartWanted();

@@ -42,6 +42,9 @@ class BoardPages {
   // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
   void Abandon(Chooser who);
+  // What is kept of `url` or on its way goes, so that the next choice of it asks the board
+  // anew; a fetch on its way goes with its connection.
+  void Forget(const std::string& url);
   // The pages to fetch ahead, most likely first, in place of those not started yet.
   void FetchAhead(std::vector<Wanted> pages);
 

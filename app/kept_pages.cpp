@@ -47,4 +47,8 @@ bool KeptPages::Holds(const std::string& url, Clock::time_point now) const {
   return kept != byUrl_.end() && Fresh(*kept->second, now);
 }
 
+void KeptPages::Forget(const std::string& url) {
+  if (const auto kept = byUrl_.find(url); kept != byUrl_.end()) Drop(kept->second);
+}
+
 }  // namespace tovrik

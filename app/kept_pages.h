@@ -34,6 +34,7 @@ class KeptPages {
   // within its life.
   std::optional<HttpResponse> Take(const std::string& url, Clock::time_point now);
   bool Holds(const std::string& url, Clock::time_point now) const;
+  void Forget(const std::string& url);
 
   std::size_t pages() const { return order_.size(); }
   std::size_t bytes() const { return bytes_; }

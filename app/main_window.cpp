@@ -206,8 +206,11 @@ void MainWindow::List2Click() {
   GetMsgBody(SelWords.Slot(1));
 }
 
+// Anew: not the list fetched ahead or on its way, which may be older than the reader wants.
 void MainWindow::ChooseTopicAgain() {
-  if (!List5->selectedItems().isEmpty()) List5Click();
+  if (List5->selectedItems().isEmpty()) return;
+  pages_.Forget(MessageListUrl(settings_.boardBase, CurTid));
+  List5Click();
 }
 
 void MainWindow::ShowStopMessage(const QString& text, const QString& informative) {
@@ -229,8 +232,9 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   QTimer::singleShot(0, this, &MainWindow::FetchFirstTopicAhead);
 }
 
+// A reader who chose before the first paint was let through needs no guess.
 void MainWindow::FetchFirstTopicAhead() {
-  if (List5->count() == 0) return;
+  if (List5->count() == 0 || !CurTid.empty()) return;
   SelectionWords words;
   bunkai(List5->item(0)->text().toStdU16String(), words);
   const auto row = TopicRowOfWord(words.Slot(1));

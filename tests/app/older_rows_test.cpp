@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <condition_variable>
@@ -375,8 +376,11 @@ TEST_F(OlderRowsTest, F5ChoosesTheChosenTopicAgain) {
   ClickLine(rows, 0);
   ASSERT_FALSE(window->lines("List4").isEmpty());
   board_.Post("usdjpy", 3);
+  // The key's own event handling may already bring the page from the board nearby, so the
+  // emptying is seen by the list's reset.
+  const QSignalSpy emptied(rows->model(), &QAbstractItemModel::modelReset);
   QTest::keyClick(rows, Qt::Key_F5);
-  EXPECT_TRUE(window->lines("List2").isEmpty());
+  EXPECT_EQ(emptied.count(), 1);
   EXPECT_TRUE(window->lines("List4").isEmpty());
   ASSERT_TRUE(test::WaitUntilIdle(*window));
   EXPECT_EQ(window->lines("List2"), Rows(133, 94));
