@@ -5,10 +5,7 @@
 // be, a topic choice drops it.
 
 #include <QObject>
-#include <QString>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -28,6 +28,7 @@
 #include "app/session_loop.h"
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
+#include "bench/lines_painted.h"
 #include "bench/sample_pages.h"
 #include "bench/sample_stats.h"
 #include "net/board_address.h"
@@ -64,32 +65,6 @@ void RunLoopUntil(const std::function<bool()>& done) {
   test::PressAt(list, at);
   test::RunUntilIdle(window);
 }
-
-// Whether the window has painted a list since lines last arrived in it: a paint event of the
-// list's viewport, as the window's painting gives it to the screen.
-class LinesPainted : public QObject {
- public:
-  explicit LinesPainted(QListWidget* list) : viewport_(list->viewport()) {
-    viewport_->installEventFilter(this);
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] {
-      arrived_ = true;
-      painted_ = false;
-    });
-  }
-  void Reset() { arrived_ = painted_ = false; }
-  bool painted() const { return painted_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == viewport_ && event->type() == QEvent::Paint && arrived_) painted_ = true;
-    return false;
-  }
-
- private:
-  QWidget* viewport_;
-  bool arrived_ = false;
-  bool painted_ = false;
-};
 
 // The event loop, until the window has painted the lines that the choice brought.
 [[gnu::noinline]] void WaitUntilPainted(const LinesPainted& lines) {

@@ -17,6 +17,7 @@
 
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
+#include "bench/lines_painted.h"
 #include "bench/sample_stats.h"
 #include "board/page_charset.h"
 #include "board/page_layout.h"
@@ -93,33 +94,6 @@ void RunLoopUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// When rows last went into a list, and when its viewport painted after that.
-class RowsPainted : public QObject {
- public:
-  explicit RowsPainted(QListWidget* list) : viewport_(list->viewport()) {
-    viewport_->installEventFilter(this);
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] {
-      inserted_ = Clock::now();
-      arrived_ = true;
-    });
-  }
-  void Reset() { arrived_ = painted_ = false; }
-  bool painted() const { return painted_; }
-  Clock::time_point inserted() const { return inserted_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == viewport_ && event->type() == QEvent::Paint && arrived_) painted_ = true;
-    return false;
-  }
-
- private:
-  QWidget* viewport_;
-  Clock::time_point inserted_;
-  bool arrived_ = false;
-  bool painted_ = false;
-};
-
 struct Figures {
   double painted = 0;          // End to the rows in the list and painted, ms
   double insertedToPaint = 0;  // the rows going in to the paint, ms
@@ -132,7 +106,7 @@ std::map<int, Figures>& Results() {
 }
 
 // End on the last row, until the rows that come are painted; seconds.
-double PressEnd(TestWindow& window, RowsPainted& rows, double& insertedToPaint) {
+double PressEnd(TestWindow& window, LinesPainted& rows, double& insertedToPaint) {
   QListWidget* list = window.list("List2");
   rows.Reset();
   const auto start = Clock::now();
@@ -156,7 +130,7 @@ void OlderRows(benchmark::State& state) {
   RunLoopUntil([&] { return !window.fetching(); });
   QListWidget* list = window.list("List2");
   list->setFocus();
-  RowsPainted rows(list);
+  LinesPainted rows(list);
   double ignored = 0;
   const auto shownBefore = static_cast<int>(state.range(0));
   while (list->count() < shownBefore && window.messages.isEmpty()) {

@@ -20,6 +20,7 @@
 #include "tests/app/own_mount_namespace.h"
 #include "tests/support/nginx_process.h"
 #include "tests/support/test_window.h"
+#include "tests/support/tls_board.h"
 
 namespace tovrik {
 namespace {
@@ -58,23 +59,6 @@ struct Server {
 };
 const Server kHttp2{"http2", " ssl http2", "HTTP/2.0"};
 const Server kHttp1{"http1", " ssl", "HTTP/1.1"};
-
-// Certificates made with the openssl command: a CA, and nginx's certificate for 127.0.0.1.
-bool MakeCertificates(const std::string& f) {
-  const std::string commands =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2"
-      " -subj '/CN=tovrik test CA' -addext 'basicConstraints=critical,CA:TRUE'"
-      " -addext 'keyUsage=critical,keyCertSign' -keyout " +
-      f + "/ca.key -out " + f +
-      "/ca.pem && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
-      " -subj /CN=127.0.0.1 -keyout " +
-      f + "/server.key -out " + f +
-      "/server.csr && printf 'subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > " +
-      f + "/server.ext && openssl x509 -req -in " + f + "/server.csr -CA " + f + "/ca.pem -CAkey " +
-      f + "/ca.key -CAcreateserial -days 2 -extfile " + f + "/server.ext -out " + f +
-      "/server.pem 2>/dev/null && chmod 644 " + f + "/*";
-  return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Each request it answers is a line of its access log; every page is a list of one row.
 std::unique_ptr<test::NginxProcess> StartNginx(const std::filesystem::path& folder,
@@ -131,7 +115,7 @@ TEST(HttpsChoiceTest, AChoiceAfterTheRequestAheadMakesNoHandshakeOfItsOwn) {
   }
   if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own (unshare -m) needs root";
   TempFolder folder;
-  if (!MakeCertificates(folder.path().string())) {
+  if (!test::MakeTestCertificates(folder.path().string())) {
     GTEST_SKIP() << "the openssl command could not make the test's certificates";
   }
   const auto http2 = StartNginx(folder.path(), kHttp2);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/board/exported_nginx.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -18,17 +19,6 @@ namespace {
 
 constexpr std::string_view kList =
     "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1&type=date&first=1";
-
-std::string ExportedHttpBlock(const std::filesystem::path& folder, int port) {
-  const std::filesystem::path exported = folder / "export";
-  const test::Ending run =
-      test::RunToEnd({"--export", exported.string(), "--port", std::to_string(port)});
-  if (run.status != 0) throw std::runtime_error("the export failed: " + run.output);
-  return "  include /etc/nginx/mime.types;\n"
-         "  default_type application/octet-stream;\n"
-         "  include " +
-         (exported / "nginx.conf").string() + ";\n";
-}
 
 std::string CodingOf(const std::string& baseUrl, const std::string& acceptEncoding) {
   httplib::Client client(baseUrl);
@@ -50,8 +40,8 @@ TEST(NginxCoding, ChoosesTheContentCodingAsTheBoardDoesOrAsTheManualPageSays) {
   if (!test::NginxHasBrotliStatic()) GTEST_SKIP() << "no brotli_static module for nginx";
   const test::TempFolder folder;
   const test::ListeningBoard board;
-  const test::NginxProcess nginx(folder.path(),
-                                 [&](int port) { return ExportedHttpBlock(folder.path(), port); });
+  const test::NginxProcess nginx(
+      folder.path(), [&](int port) { return test::ExportedHttpBlock(folder.path(), port); });
   const CodingCase cases[] = {
       {"", "identity", "identity"},
       {"gzip", "gzip", "gzip"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/sample_board.h"
+#include "tests/board/exported_nginx.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -31,20 +32,6 @@ std::string MessagePath(std::string_view tid, std::string_view mid) {
   return std::string(kQuery) + std::string(tid) + "&sid=1061457&mid=" + std::string(mid);
 }
 
-// nginx from the configuration that --export writes for its port, included in an http block
-// that has Debian's own settings for every server first.
-std::string ExportedHttpBlock(const std::filesystem::path& folder, int port) {
-  const std::filesystem::path exported = folder / "export";
-  const test::Ending run =
-      test::RunToEnd({"--export", exported.string(), "--port", std::to_string(port)});
-  if (run.status != 0) throw std::runtime_error("the export failed: " + run.output);
-  return "  include /etc/nginx/mime.types;\n"
-         "  default_type application/octet-stream;\n"
-         "  gzip on;\n"
-         "  include " +
-         (exported / "nginx.conf").string() + ";\n";
-}
-
 httplib::Client Client(const std::string& baseUrl) {
   httplib::Client client(baseUrl);
   client.set_decompress(false);  // the bytes as they came, and no Accept-Encoding of its own
@@ -57,7 +44,9 @@ class NginxExport : public testing::Test {
     folder_ = new test::TempFolder();
     board_ = new test::ListeningBoard();
     nginx_ = new test::NginxProcess(
-        folder_->path(), [](int port) { return ExportedHttpBlock(folder_->path(), port); });
+        folder_->path(), [](int port) {  // gzip on, as in Debian's own nginx.conf.
+          return test::ExportedHttpBlock(folder_->path(), port, "  gzip on;\n");
+        });
   }
 
   static void TearDownTestSuite() {

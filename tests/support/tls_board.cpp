@@ -4,10 +4,7 @@
 #include <stdexcept>
 
 namespace tovrik::test {
-namespace {
-
-// A CA, and a certificate it signs for IP:127.0.0.1 alone, in the folder `f`.
-void MakeCertificates(const std::string& f) {
+bool MakeTestCertificates(const std::string& f) {
   const std::string commands =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2"
       " -subj '/CN=tovrik test CA' -addext 'basicConstraints=critical,CA:TRUE'"
@@ -20,16 +17,14 @@ void MakeCertificates(const std::string& f) {
       f + "/server.ext && openssl x509 -req -in " + f + "/server.csr -CA " + f + "/ca.pem -CAkey " +
       f + "/ca.key -CAcreateserial -days 2 -extfile " + f + "/server.ext -out " + f +
       "/server.pem && chmod 644 " + f + "/*";
-  if (std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("the openssl command could not make the test's certificates");
-  }
+  return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
 }
-
-}  // namespace
 
 TlsBoard::TlsBoard() {
   const std::string f = folder_.path().string();
-  MakeCertificates(f);
+  if (!MakeTestCertificates(f)) {
+    throw std::runtime_error("the openssl command could not make the test's certificates");
+  }
   nginx_ = std::make_unique<NginxProcess>(folder_.path(), [f](int port) {
     return "  server {\n    listen 127.0.0.1:" + std::to_string(port) +
            " ssl;\n    access_log off;\n    ssl_certificate " + f +

@@ -11,6 +11,10 @@
 
 namespace tovrik::test {
 
+// A CA (ca.pem) and a certificate it signs for IP:127.0.0.1 alone (server.pem, server.key)
+// made in `folder` with the openssl command; false when the command fails.
+bool MakeTestCertificates(const std::string& folder);
+
 // Every page it serves.
 inline constexpr const char* kTlsBoardPage = "<p>日時</p><p>7</p><p>x</p>";
 
