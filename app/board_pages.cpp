@@ -25,6 +25,7 @@ BoardPages::~BoardPages() = default;
 
 void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk) {
   Abandon(who);
+  if (who == Chooser::Line) wanted_.clear();
   if (auto kept = kept_.Take(url, Clock::now())) {
     arrived_({url, std::move(*kept), std::move(walk)});
     return;
@@ -83,8 +84,12 @@ void BoardPages::Start(const std::string& url, Kind kind, PageWalk walk) {
   started.Start();
 }
 
+// Over HTTP/1.1 a second fetch ahead would take the connection kept for the next choice, or
+// open a third.
+std::size_t BoardPages::MostAheadAtOnce() const { return loop_.session().multiplexes() ? 2 : 1; }
+
 void BoardPages::StartWanted() {
-  while (AheadOnTheirWay() < kMostAhead && !wanted_.empty()) {
+  while (AheadOnTheirWay() < MostAheadAtOnce() && !wanted_.empty()) {
     const Wanted page = std::move(wanted_.front());
     wanted_.pop_front();
     if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;

@@ -1,8 +1,9 @@
 #pragma once
 // The board's pages as the window asks for them: the one its reader chose, and those most
-// likely chosen next, fetched ahead on the same kept connections, silently, at most two at
-// once. A chosen page that is kept shows at once, one on its way ahead is waited for, and one
-// whose fetch ahead failed is fetched again as any choice.
+// likely chosen next, fetched ahead on the same kept connections, silently: two at once where
+// one connection carries both (HTTP/2), else one at a time, on a connection other than the one
+// kept for the next choice. A chosen page that is kept shows at once, one on its way ahead is
+// waited for, and one whose fetch ahead failed is fetched again as any choice.
 
 #include <deque>
 #include <functional>
@@ -37,7 +38,8 @@ class BoardPages {
   BoardPages& operator=(const BoardPages&) = delete;
 
   // `who` chose `url`, in place of the page it chose before; `walk` goes with its page to
-  // `arrived`, at once for a kept page.
+  // `arrived`, at once for a kept page. A line chosen drops the pages wanted ahead of the line
+  // before that have not started.
   void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk);
   // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
@@ -58,12 +60,12 @@ class BoardPages {
     Kind kind;
     bool ahead;
   };
-  static constexpr std::size_t kMostAhead = 2;
 
   void Start(const std::string& url, Kind kind, PageWalk walk);
   void Ended(FetchedPage page);
   void StartWanted();
   std::size_t AheadOnTheirWay() const;
+  std::size_t MostAheadAtOnce() const;
 
   SessionLoop& loop_;
   FetchLimits limits_;

@@ -21,9 +21,11 @@ PageFetch::~PageFetch() = default;
 void PageFetch::Start() {
   try {
     transfer_ = std::make_unique<HttpTransfer>(
-        loop_.session(), url_, limits_, [this](TransferOutcome outcome) {
+        loop_.session(), url_, limits_,
+        [this](TransferOutcome outcome) {
           std::visit([this](auto& ended) { End(std::move(ended)); }, outcome);
-        });
+        },
+        chosen() ? ConnectionUse::AnyIdle : ConnectionUse::LeaveTheLastIdle);
   } catch (const HttpClientUnavailable& error) {
     End(error);
     return;

@@ -1,5 +1,8 @@
 #include "net/http_session.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "net/curl_library.h"
@@ -52,6 +55,21 @@ struct HttpSession::Callbacks {
     return 0;
   }
 
+  // Every socket of a connection is opened and closed here, so the session knows how many
+  // connections libcurl holds, those kept idle included.
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const int socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket == -1) return CURL_SOCKET_BAD;
+    ++static_cast<HttpSession*>(user)->openSockets_;
+    return socket;
+  }
+
+  static int OnCloseSocket(void* user, curl_socket_t socket) {
+    --static_cast<HttpSession*>(user)->openSockets_;
+    return ::close(socket);
+  }
+
   static int OnTimer(CURLM*, long milliseconds, void* user) {
     auto& session = *static_cast<HttpSession*>(user);
     if (milliseconds < 0) {
@@ -83,6 +101,10 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
     handles_ = std::move(handles);
   }
   if (Curl().easy_setopt(easy, CURLOPT_SHARE, handles_->share.get()) != CURLE_OK ||
+      Curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, Callbacks::OnOpenSocket) != CURLE_OK ||
+      Curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this) != CURLE_OK ||
+      Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, Callbacks::OnCloseSocket) != CURLE_OK ||
+      Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this) != CURLE_OK ||
       Curl().multi_add_handle(handles_->multi.get(), easy) != CURLM_OK) {
     throw HttpClientUnavailable("libcurl could not start a transfer");
   }
@@ -136,6 +158,7 @@ void HttpSession::Run(int socket, int events) {
     int queued = 0;
     while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
+      if (message->data.result == CURLE_OK) NoteProtocol(message->easy_handle);
       const auto transfer = transfers_.find(message->easy_handle);
       if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
         ended_.push_back(transfer->first);
@@ -158,6 +181,18 @@ void HttpSession::ReportEnded() {
     ended_.pop_front();
     transfers_.at(easy)->Report();
   }
+}
+
+void HttpSession::NoteProtocol(void* easy) {
+  long version = CURL_HTTP_VERSION_NONE;
+  if (Curl().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK) {
+    multiplexes_ = version >= CURL_HTTP_VERSION_2_0;
+  }
+}
+
+// A transfer that has no connection yet counts as using one: it is about to.
+bool HttpSession::TakesTheLastIdleConnection() const {
+  return openSockets_ <= transfers_.size() + 1;
 }
 
 std::optional<std::chrono::milliseconds> HttpSession::WaitLimit() const {

@@ -6,6 +6,7 @@
 // being resolved included; libcurl is loaded by the first transfer.
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -48,6 +49,13 @@ class HttpSession {
   // How long the loop may wait for a socket before it calls WaitOver; nothing: no limit.
   std::optional<std::chrono::milliseconds> WaitLimit() const;
 
+  // Whether the last response came over HTTP/2 or later, whose connection carries several
+  // transfers at once; until a response has come, it is not known, and taken as not.
+  bool multiplexes() const { return multiplexes_; }
+  // Whether a transfer started now, one to a connection, would take the last connection that
+  // no transfer uses, or find none.
+  bool TakesTheLastIdleConnection() const;
+
   // What the session asks of each transfer it runs; HttpTransfer's own. The first three are
   // true when they end the transfer, which is then told so by Report once the step is over.
   class Transfer {
@@ -80,12 +88,15 @@ class HttpSession {
   void Run(int socket, int events);
   static constexpr int kEveryTransfer = -2;
   void ReportEnded();
+  void NoteProtocol(void* easy);
 
   SocketWatcher& watcher_;
   std::map<void*, Transfer*> transfers_;
   std::map<int, void*> sockets_;  // which transfer each watched socket serves
   std::deque<void*> ended_;       // to be reported, oldest first
   std::optional<Clock::time_point> curlDeadline_;
+  std::size_t openSockets_ = 0;  // told by libcurl's socket callbacks, for its connections
+  bool multiplexes_ = false;
   std::unique_ptr<Handles> handles_;  // last: its end still tells the members above
 };
 

@@ -246,13 +246,17 @@ void State::Report() {
 }
 
 HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
-                           Ended ended)
+                           Ended ended, ConnectionUse use)
     : session_(session), state_(std::make_unique<State>(url, limits, std::move(ended))) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
   state.Configure();
+  if (use == ConnectionUse::LeaveTheLastIdle && !session_.multiplexes() &&
+      session_.TakesTheLastIdleConnection()) {
+    SetOption(state.easy.get(), CURLOPT_FRESH_CONNECT, 1L);
+  }
   state.start = state.lastActivity = Clock::now();
   session_.Add(state.easy.get(), state);
 }

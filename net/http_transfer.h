@@ -34,6 +34,11 @@ struct HttpResponse {
   std::string body;         // as received, decompressed
 };
 
+// Whether a transfer may take the session's last idle connection. One that nobody waits for
+// leaves it to the next that somebody will, where a connection carries one transfer at a time,
+// and opens one of its own; the session then keeps both.
+enum class ConnectionUse { AnyIdle, LeaveTheLastIdle };
+
 // What a transfer ends with: the response, whatever its status, or why it failed.
 using TransferOutcome = std::variant<HttpResponse, TransferError>;
 
@@ -45,8 +50,8 @@ class HttpTransfer {
   // session must outlive the transfer. `ended` is called once, after a step of the session,
   // never from inside the constructor, and may destroy the transfer. Throws
   // HttpClientUnavailable, and TransferError for an address it cannot use.
-  HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
-               Ended ended);
+  HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits, Ended ended,
+               ConnectionUse use = ConnectionUse::AnyIdle);
   // Drops the transfer at once, in whatever state it is, a name being resolved included;
   // a connection it had not finished with is closed.
   ~HttpTransfer();

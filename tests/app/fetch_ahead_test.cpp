@@ -170,22 +170,26 @@ TEST_F(PagesAheadTest, AFailedFetchAheadIsFetchedAgainByTheChoice) {
   }
 }
 
-// The two fetches ahead of a chosen message are held unanswered; the next choice, of a row
-// not fetched ahead, is answered at once all the same.
+// Over HTTP/1.1 the fetches ahead go one at a time, and leave a connection idle for the next
+// choice: a row not fetched ahead, chosen while the board holds a fetch ahead unanswered, is
+// answered at once on a connection kept from before, the first time as any other.
 TEST_F(PagesAheadTest, AChoiceNeverWaitsBehindFetchesAhead) {
   auto window = Open();
   ClickLine(window->list("List5"), 0);
-  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message
+  const std::size_t connections = board_.connections();
+  EXPECT_EQ(connections, 2u) << "the connection of the choices and of the fetches ahead";
   board_.Hold(Message("usdjpy", 14));
   board_.Hold(Message("usdjpy", 16));
   ClickLine(window->list("List2"), 4);  // 15
-  ASSERT_TRUE(WaitFor([this] {
-    return board_.waiting(Message("usdjpy", 14)) == 1 && board_.waiting(Message("usdjpy", 16)) == 1;
-  }));
+  ASSERT_TRUE(WaitFor([this] { return board_.waiting(Message("usdjpy", 14)) == 1; }));
+  ASSERT_TRUE(window->fetchingAhead());
   ClickLine(window->list("List2"), 8);  // 11
   EXPECT_EQ(window->lines("List4"), Body(11));
   EXPECT_EQ(board_.waiting(Message("usdjpy", 14)), 1) << "the choice waited for a fetch ahead";
+  EXPECT_EQ(board_.requests(Message("usdjpy", 16)), 0) << "two fetches ahead at once";
   EXPECT_EQ(board_.requests(Message("usdjpy", 11)), 1);
+  EXPECT_EQ(board_.connections(), connections) << "the choice opened a connection of its own";
   EXPECT_TRUE(window->messages.isEmpty());
   board_.Release();
 }

@@ -1,9 +1,10 @@
 // An https board, met through the real window: the request made ahead once the window shows
 // makes the one TLS handshake, and a choice after it, over HTTP/2 and over HTTP/1.1 alike, goes
-// over that connection with no handshake of its own. nginx serves https with a certificate of a
-// CA made for the test, on one server with HTTP/2 and one without. The window runs in a child
-// process with a mount namespace of its own, whose bundle holds that CA as well; the machine's
-// own store is never changed. Each TLS handshake through is a line of libcurl's key log.
+// over that connection with no handshake of its own; over HTTP/1.1 the fetch ahead after it
+// opens the one more connection that the window keeps beside it. nginx serves https with a
+// certificate of a CA made for the test, on one server with HTTP/2 and one without. The window runs
+// in a child process with a mount namespace of its own, whose bundle holds that CA as well; the
+// machine's own store is never changed. Each TLS handshake through is a line of libcurl's key log.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,9 +57,11 @@ struct Server {
   const char* folder;    // of its own, in the test's
   const char* listen;    // what follows the port in nginx's listen directive
   const char* protocol;  // as nginx logs it
+  // Made in all: one for the choices and, one to a connection, one for the fetches ahead.
+  int handshakes;
 };
-const Server kHttp2{"http2", " ssl http2", "HTTP/2.0"};
-const Server kHttp1{"http1", " ssl", "HTTP/1.1"};
+const Server kHttp2{"http2", " ssl http2", "HTTP/2.0", 1};
+const Server kHttp1{"http1", " ssl", "HTTP/1.1", 2};
 
 // Each request it answers is a line of its access log; every page is a list of one row.
 std::unique_ptr<test::NginxProcess> StartNginx(const std::filesystem::path& folder,
@@ -93,8 +96,8 @@ void ChoiceAfterTheRequestAhead(const Server& server, int port,
   ClickLine(window.list("List5"), 1);  // not the first topic, whose list was fetched ahead
   EXPECT_EQ(window.lines("List2"), QStringList{"7 x  >"});
   EXPECT_TRUE(window.messages.isEmpty()) << window.details.join("\n").toStdString();
-  ASSERT_TRUE(test::WaitUntilNothingAhead(window));  // the newest message, over it too
-  EXPECT_EQ(CountOf(ReadAll(keyLog), kHandshakeThrough) - before, 1)
+  ASSERT_TRUE(test::WaitUntilNothingAhead(window));  // the newest message
+  EXPECT_EQ(CountOf(ReadAll(keyLog), kHandshakeThrough) - before, server.handshakes)
       << "a request made a handshake of its own";
   // nginx logs a request once it has answered it.
   const std::filesystem::path log = folder / server.folder / "requests.log";

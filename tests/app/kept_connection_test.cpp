@@ -103,16 +103,16 @@ class KeptConnectionTest : public testing::Test {
   TempFolder folder_;
 };
 
-TEST_F(KeptConnectionTest, TenChoicesInARowGoOverOneConnection) {
+// One connection for the choices and, over HTTP/1.1, one for the fetches ahead beside it.
+TEST_F(KeptConnectionTest, TenChoicesInARowGoOverTheTwoKeptConnections) {
   KeepingBoard board;
   auto window = Open(board.BaseUrl());
   for (int i = 0; i < 10; ++i) {
     ClickLine(window->list("List5"), i % 2);
     ASSERT_EQ(window->lines("List2"), RowsOf(i % 2 == 0 ? "one" : "two")) << i;
-    // A choice made while the newest message is on its way ahead would take a second one.
     ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
   }
-  EXPECT_EQ(board.connections(), 1u);
+  EXPECT_EQ(board.connections(), 2u);
   EXPECT_TRUE(window->messages.isEmpty());
 }
 
@@ -121,11 +121,13 @@ TEST_F(KeptConnectionTest, AConnectionTheBoardClosedWhileIdleIsMadeAgainWithoutA
   auto window = Open(board.BaseUrl());
   ClickLine(window->list("List5"), 0);
   ASSERT_EQ(window->lines("List2"), RowsOf("one"));
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  const std::size_t before = board.connections();
   QTest::qWait(2500);  // past the board's idle limit of a second
   ClickLine(window->list("List5"), 1);
   EXPECT_EQ(window->lines("List2"), RowsOf("two"));
   EXPECT_TRUE(window->messages.isEmpty());
-  EXPECT_EQ(board.connections(), 2u);
+  EXPECT_GT(board.connections(), before);
 }
 
 TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
@@ -145,8 +147,9 @@ TEST_F(KeptConnectionTest, AChoiceDroppedHalfReadClosesItsConnection) {
 }
 
 // Each connection answers its first request and is closed by the board as the next arrives,
-// before any byte of an answer: libcurl asks again on a new connection, and every page arrives
-// with no box. The board serves one connection at a time, so each step waits for the last.
+// before any byte of an answer: libcurl asks again on a new connection, and the page arrives
+// with no box. The board serves one connection at a time, and moves on from one that asks
+// nothing more within 2 s.
 TEST_F(KeptConnectionTest, ABoardClosingTheKeptConnectionAsARequestArrivesIsAskedAgain) {
   std::atomic<int> closedOnArrival = 0;
   test::HostileServer board([&closedOnArrival](test::HostilePeer& peer) {
@@ -156,17 +159,17 @@ TEST_F(KeptConnectionTest, ABoardClosingTheKeptConnectionAsARequestArrivesIsAske
                                    "<p>七番の本文です。</p>";
     peer.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +
               std::to_string(page.size()) + "\r\n\r\n" + page);
-    if (peer.WaitForMore()) ++closedOnArrival;
+    if (peer.WaitForMore(2s)) ++closedOnArrival;
   });
-  auto window = Open(board.BaseUrl());
-  ClickLine(window->list("List5"), 0);                // the list fetched ahead
-  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message, asked again
-  ClickLine(window->list("List2"), 0);
-  EXPECT_EQ(window->lines("List4"), QStringList{"七番の本文です。"});
-  ClickLine(window->list("List5"), 0);  // the list again, over the kept connection
+  auto window = Open(board.BaseUrl());  // the first list fetched ahead, its connection kept
+  ClickLine(window->list("List5"), 1);  // the second, asked on that connection
   EXPECT_EQ(window->lines("List2"), RowsOf("one"));
   EXPECT_TRUE(window->messages.isEmpty());
-  EXPECT_EQ(closedOnArrival, 2);
+  EXPECT_EQ(closedOnArrival, 1);
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message
+  ClickLine(window->list("List2"), 0);
+  EXPECT_EQ(window->lines("List4"), QStringList{"七番の本文です。"});
+  EXPECT_TRUE(window->messages.isEmpty());
 }
 
 // The window asks for the first topic's list once it has painted, and shows nothing when no

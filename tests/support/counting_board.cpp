@@ -4,6 +4,8 @@ namespace tovrik::test {
 
 CountingBoard::CountingBoard()
     : server_([this](httplib::Server& http) {
+        http.set_keep_alive_max_count(1000);
+        http.set_keep_alive_timeout(60);
         http.Get("/bbs", [this](const httplib::Request& request, httplib::Response& response) {
           Answer(request, response);
         });
@@ -47,6 +49,11 @@ int CountingBoard::requests() const {
   return total;
 }
 
+std::size_t CountingBoard::connections() const {
+  std::lock_guard lock(mutex_);
+  return clientPorts_.size();
+}
+
 int CountingBoard::waiting(const std::string& page) const {
   std::lock_guard lock(mutex_);
   const auto count = waiting_.find(page);
@@ -59,6 +66,7 @@ void CountingBoard::Answer(const httplib::Request& request, httplib::Response& r
     page += "/" + request.get_param_value("mid");
   }
   std::unique_lock lock(mutex_);
+  clientPorts_.insert(request.remote_port);
   ++requests_[page];
   ++waiting_[page];
   released_.wait(lock, [this, &page] { return !held_.contains(page); });

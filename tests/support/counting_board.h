@@ -1,7 +1,8 @@
 #pragma once
-// A board of the test's own on cpp-httplib that counts the requests for each of its pages, and
-// can hold a page's answer back until the test lets it go or answer a page with a status of the
-// test's choosing. A list is named by its topic ("usdjpy"), a message by its topic and number
+// A board of the test's own on cpp-httplib (HTTP/1.1) that counts the requests for each of its
+// pages and the connections they came on, and can hold a page's answer back until the test lets
+// it go or answer a page with a status of the test's choosing. It keeps every connection that
+// the client keeps. A list is named by its topic ("usdjpy"), a message by its topic and number
 // ("usdjpy/7"); a page it was given no text for is answered with 404.
 
 #include <condition_variable>
@@ -33,6 +34,8 @@ class CountingBoard {
 
   int requests(const std::string& page) const;
   int requests() const;
+  // The connections that have carried a request, each kept open as long as the client wants.
+  std::size_t connections() const;
   // Requests for `page` that are being held now.
   int waiting(const std::string& page) const;
 
@@ -46,6 +49,7 @@ class CountingBoard {
   std::map<std::string, int> requests_;
   std::map<std::string, int> waiting_;
   std::set<std::string> held_;
+  std::set<int> clientPorts_;
   LocalServer server_;  // last: it stops before the members above go
 };
 

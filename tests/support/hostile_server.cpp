@@ -69,8 +69,9 @@ void HostilePeer::Hold() {
   }
 }
 
-bool HostilePeer::WaitForMore() {
-  const int events = PollWithWake(connection_, POLLIN | POLLRDHUP, wake_, -1);
+bool HostilePeer::WaitForMore(std::chrono::milliseconds limit) {
+  const int events =
+      PollWithWake(connection_, POLLIN | POLLRDHUP, wake_, static_cast<int>(limit.count()));
   if (events < 0 || (events & POLLIN) == 0) return false;
   char buffer[4096];
   return ::recv(connection_, buffer, sizeof buffer, MSG_PEEK) > 0;

@@ -38,9 +38,9 @@ class HostilePeer {
   bool Wait(std::chrono::milliseconds period);
   // Stays silent until the client goes or the server is being destroyed.
   void Hold();
-  // Stays silent until the client sends more, such as its next request: true, or until it goes
-  // or the server is being destroyed: false.
-  bool WaitForMore();
+  // Stays silent until the client sends more, such as its next request: true, or until it goes,
+  // `limit` has passed or the server is being destroyed: false.
+  bool WaitForMore(std::chrono::milliseconds limit);
   // Ends the connection with a TCP reset instead of an orderly close.
   void Reset();
 
