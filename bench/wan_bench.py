@@ -34,7 +34,7 @@ TITLES = {
     **{f"first_{wait}": f"first choice {wait} ms after the window shows" for wait in FIRST_WAITS},
     "viewer_topic": "topic choice, not fetched ahead",
     "viewer_message": "message choice, not fetched ahead",
-    "viewer_busy": "topic choice, not fetched ahead, two fetches ahead on their way",
+    "viewer_busy": "topic choice, not fetched ahead, a message's neighbours being fetched ahead",
     "chromium": "headless Chromium, warm navigation",
 }
 # What each protocol's column is: its address, and what serves it.
@@ -223,6 +223,7 @@ def measure_protocol(args, protocol, syn, requests):
     kept.ask(pages[0])
     chromium.navigate(pages[0])
     choices = {m: 0 for m in METHODS}
+    opened = {m: [] for m in FIRST}
 
     def viewer_choice(method, command):
         milliseconds, made = viewer.ask(command).split()
@@ -232,8 +233,7 @@ def measure_protocol(args, protocol, syn, requests):
     ways = {
         "curl_new": lambda i: curl_new(pages[i % len(pages)]),
         "curl_kept": lambda i: float(kept.ask(pages[i % len(pages)])),
-        **{f"first_{wait}": (lambda i, wait=wait: float(
-            run([args.wan_choice, "first", str(wait), "--board", base])))
+        **{f"first_{wait}": (lambda i, wait=wait: first_choice(args, wait, base, opened))
            for wait in FIRST_WAITS},
         "viewer_topic": lambda i: viewer_choice("viewer_topic", "topic"),
         "viewer_message": lambda i: viewer_choice("viewer_message", "message"),
@@ -260,7 +260,15 @@ def measure_protocol(args, protocol, syn, requests):
     chromium.close()
     for method in FIRST:
         choices[method] = args.samples
-    return {"samples": samples, "syns": syns, "gets": gets, "choices": choices}
+    return {"samples": samples, "syns": syns, "gets": gets, "choices": choices, "opened": opened}
+
+
+def first_choice(args, wait, base, opened):
+    """A fresh viewer's first choice: its milliseconds; the connections that the process had
+    open as the rows went in are added to `opened`."""
+    milliseconds, connections = run([args.wan_choice, "first", str(wait), "--board", base]).split()
+    opened[f"first_{wait}"].append(int(connections))
+    return float(milliseconds)
 
 
 def percentile(samples, fraction):
@@ -341,12 +349,12 @@ def targets(cell):
         wait = int(method.split("_")[1])
         median, p90, _, gets = figures(cell, method)
         bound = first_bound(cell, wait)
-        most = max(cell["syns"][method])
+        most = max(cell["opened"][method])
         checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: within what remains of the "
                        f"opening + kept curl + {TOLERANCE_MS} ms, {bound[0]:.0f} / {bound[1]:.0f}",
                        median <= bound[0] and p90 <= bound[1]))
-        checks.append((f"{TITLES[method]}: at most {most} connection(s) in a process, the one "
-                       "opened at start", most <= 1))
+        checks.append((f"{TITLES[method]}: at most {most} connection(s) open in a process as its "
+                       "rows went in, the one opened at start", most == 1))
         checks.append((f"{TITLES[method]}: {number(gets)} GETs per choice, at most 3", gets <= 3))
     painted = cell["samples"]["first_1000"]
     within = sum(1 for ms in painted if ms <= PAINT_MS)
@@ -383,7 +391,7 @@ def first_text(cell, method):
     median, p90, _, gets = figures(cell, method)
     bound = first_bound(cell, int(method.split("_")[1]))
     return f"{median:.0f} / {p90:.0f} (≤ {bound[0]:.0f} / {bound[1]:.0f}), " \
-        f"{max(cell['syns'][method])}, {number(gets)}"
+        f"{max(cell['opened'][method])}, {max(cell['syns'][method])}, {number(gets)}"
 
 
 def table(args):
@@ -398,7 +406,9 @@ def table(args):
           "(SYNs at the server), GETs per choice (the viewer's)\n")
     print_table(results, ["curl_new", "curl_kept", *LATER, "chromium"], later_text)
     print("First choice of the first topic, a fresh viewer each time: median / p90 in ms (the "
-          "bound), most connections in one process, GETs per choice\n")
+          "bound), most connections open in one process as its rows went in, most connections "
+          "in one process's life (SYNs at the server; over HTTP/1.1 its fetches ahead open a "
+          "second after the rows), GETs per choice\n")
     print_table(results, FIRST, first_text)
     for result in results:
         link = result["link"]

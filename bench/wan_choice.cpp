@@ -2,7 +2,9 @@
 // delayed link; it prints milliseconds from the click to the lines painted, one figure a line:
 //   wan_choice first PAUSE_MS --board URL   a fresh process: the window shown, PAUSE_MS of
 //                                           its event loop, then the first topic choice (its
-//                                           list fetched ahead since the first paint)
+//                                           list fetched ahead since the first paint); after
+//                                           the figure, the process's TCP connections as the
+//                                           rows went in
 //   wan_choice window --board URL           a warmed window that makes one choice for each
 //                                           line read from standard input, of a page not
 //                                           fetched ahead: "topic", "message", or "busy" (a
@@ -28,10 +30,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,10 +102,42 @@ void RunLoopFor(int milliseconds) {
   loop.exec();
 }
 
+// The process's TCP connections established or being opened, from the kernel's tables of the
+// sockets that it holds.
+int OpenConnections() {
+  std::set<std::string> inodes;
+  for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(descriptor, unreadable).string();
+    if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  int open = 0;
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::array<std::string, 10> field;  // the socket's inode is the tenth, its state the fourth
+      for (std::string& each : field) fields >> each;
+      const bool opening = field[3] == "01" || field[3] == "02";  // established, SYN sent
+      if (opening && inodes.contains(field[9])) ++open;
+    }
+  }
+  return open;
+}
+
+// The connections are counted as the rows go in, before the fetch ahead that they start.
 int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
-  std::printf("%.3f\n", ChooseTopic(*window, 0));
+  int connections = -1;
+  QObject::connect(window->list("List2")->model(), &QAbstractItemModel::rowsInserted,
+                   [&connections] {
+                     if (connections < 0) connections = OpenConnections();
+                   });
+  const double milliseconds = ChooseTopic(*window, 0);
+  std::printf("%.3f %d\n", milliseconds, connections);
   std::fflush(stdout);
   WaitForNothingAhead(*window);  // so that the board has had every request of the choice
   return 0;
