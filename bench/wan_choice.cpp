@@ -19,6 +19,7 @@
 //                                           the key to its body painted
 // A choice that does not show its page ends the program with status 1 and says why.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,15 +104,20 @@ void RunLoopFor(int milliseconds) {
   loop.exec();
 }
 
-// The process's TCP connections established or being opened, from the kernel's tables of the
-// sockets that it holds.
-int OpenConnections() {
-  std::set<std::string> inodes;
-  for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code unreadable;
-    const std::string target = std::filesystem::read_symlink(descriptor, unreadable).string();
-    if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+// The inodes of the process's sockets; cheap enough to take inside a timed choice.
+std::set<ino_t> SocketInodes() {
+  constexpr int kDescriptorsLooked = 128;
+  std::set<ino_t> inodes;
+  struct stat status {};
+  for (int descriptor = 0; descriptor < kDescriptorsLooked; ++descriptor) {
+    if (fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode)) inodes.insert(status.st_ino);
   }
+  return inodes;
+}
+
+// Those of `inodes` that are TCP connections established or being opened, by the kernel's
+// tables, whose reading takes milliseconds.
+int OpenConnections(const std::set<ino_t>& inodes) {
   int open = 0;
   for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
     std::ifstream lines(table);
@@ -121,23 +128,25 @@ int OpenConnections() {
       std::array<std::string, 10> field;  // the socket's inode is the tenth, its state the fourth
       for (std::string& each : field) fields >> each;
       const bool opening = field[3] == "01" || field[3] == "02";  // established, SYN sent
-      if (opening && inodes.contains(field[9])) ++open;
+      if (opening && inodes.contains(std::stoull(field[9]))) ++open;
     }
   }
   return open;
 }
 
-// The connections are counted as the rows go in, before the fetch ahead that they start.
+// The sockets are taken as the rows go in, before the fetch ahead that they start, and told
+// from the kernel's tables once the figure is taken.
 int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
-  int connections = -1;
+  std::optional<std::set<ino_t>> atTheRows;
   QObject::connect(window->list("List2")->model(), &QAbstractItemModel::rowsInserted,
-                   [&connections] {
-                     if (connections < 0) connections = OpenConnections();
+                   [&atTheRows] {
+                     if (!atTheRows) atTheRows = SocketInodes();
                    });
   const double milliseconds = ChooseTopic(*window, 0);
-  std::printf("%.3f %d\n", milliseconds, connections);
+  if (!atTheRows) Fail("the rows went in unseen");
+  std::printf("%.3f %d\n", milliseconds, OpenConnections(*atTheRows));
   std::fflush(stdout);
   WaitForNothingAhead(*window);  // so that the board has had every request of the choice
   return 0;
