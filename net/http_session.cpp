@@ -155,15 +155,7 @@ void HttpSession::Run(int socket, int events) {
       if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(easy);
     }
   } else {
-    int queued = 0;
-    while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      if (message->data.result == CURLE_OK) NoteProtocol(message->easy_handle);
-      const auto transfer = transfers_.find(message->easy_handle);
-      if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
-        ended_.push_back(transfer->first);
-      }
-    }
+    TakeMessages();
     for (const auto& [easy, transfer] : transfers_) {
       if (transfer->CheckLimits()) ended_.push_back(easy);
     }
@@ -180,6 +172,19 @@ void HttpSession::ReportEnded() {
     void* const easy = ended_.front();
     ended_.pop_front();
     transfers_.at(easy)->Report();
+  }
+}
+
+// libcurl's word on the transfers it is done with.
+void HttpSession::TakeMessages() {
+  int queued = 0;
+  while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    if (message->data.result == CURLE_OK) NoteProtocol(message->easy_handle);
+    const auto transfer = transfers_.find(message->easy_handle);
+    if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
+      ended_.push_back(transfer->first);
+    }
   }
 }
 

@@ -88,6 +88,7 @@ class HttpSession {
   void Run(int socket, int events);
   static constexpr int kEveryTransfer = -2;
   void ReportEnded();
+  void TakeMessages();
   void NoteProtocol(void* easy);
 
   SocketWatcher& watcher_;
