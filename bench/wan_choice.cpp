@@ -140,10 +140,9 @@ int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
   std::optional<std::set<ino_t>> atTheRows;
-  QObject::connect(window->list("List2")->model(), &QAbstractItemModel::rowsInserted,
-                   [&atTheRows] {
-                     if (!atTheRows) atTheRows = SocketInodes();
-                   });
+  QObject::connect(window->list("List2")->model(), &QAbstractItemModel::rowsInserted, [&atTheRows] {
+    if (!atTheRows) atTheRows = SocketInodes();
+  });
   const double milliseconds = ChooseTopic(*window, 0);
   if (!atTheRows) Fail("the rows went in unseen");
   std::printf("%.3f %d\n", milliseconds, OpenConnections(*atTheRows));
