@@ -197,7 +197,7 @@ void HttpSession::NoteProtocol(void* easy) {
 
 // A transfer that has no connection yet counts as using one: it is about to.
 bool HttpSession::TakesTheLastIdleConnection() const {
-  return openSockets_ <= transfers_.size() + 1;
+  return !multiplexes_ && openSockets_ <= transfers_.size() + 1;
 }
 
 std::optional<std::chrono::milliseconds> HttpSession::WaitLimit() const {

@@ -52,8 +52,8 @@ class HttpSession {
   // Whether the last response came over HTTP/2 or later, whose connection carries several
   // transfers at once; until a response has come, it is not known, and taken as not.
   bool multiplexes() const { return multiplexes_; }
-  // Whether a transfer started now, one to a connection, would take the last connection that
-  // no transfer uses, or find none.
+  // Whether a transfer started now would take the last connection that no transfer uses, or
+  // find none, where a connection carries one transfer at a time.
   bool TakesTheLastIdleConnection() const;
 
   // What the session asks of each transfer it runs; HttpTransfer's own. The first three are

@@ -253,8 +253,7 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
   if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
   state.Configure();
-  if (use == ConnectionUse::LeaveTheLastIdle && !session_.multiplexes() &&
-      session_.TakesTheLastIdleConnection()) {
+  if (use == ConnectionUse::LeaveTheLastIdle && session_.TakesTheLastIdleConnection()) {
     SetOption(state.easy.get(), CURLOPT_FRESH_CONNECT, 1L);
   }
   state.start = state.lastActivity = Clock::now();

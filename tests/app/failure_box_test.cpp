@@ -5,26 +5,20 @@
 // A suite of its own: libcurl, once loaded, stays for the life of the process, so the row
 // without it runs first (ctest gives every row a process of its own anyway).
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "net/board_address.h"
 #include "net/curl_library.h"
+#include "tests/support/full_queue.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
-#include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 #include "tests/support/tls_board.h"
@@ -68,38 +62,6 @@ Board WithStatus(int status) {
     response.set_content("<p>日時</p>", "text/html; charset=UTF-8");
   });
 }
-
-// A listener whose queue of one is full of connections of its own and that accepts nothing:
-// the kernel drops every further SYN, so a connect to it is never refused and never made.
-class FullQueue {
- public:
-  FullQueue() : listener_(test::BindLoopback(port_)) {
-    ::listen(listener_, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port_));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 2; ++i) {
-      const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      ::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-      fillers_.push_back(filler);
-    }
-    std::this_thread::sleep_for(100ms);  // the fillers' handshakes are through
-  }
-  ~FullQueue() {
-    for (const int filler : fillers_) ::close(filler);
-    ::close(listener_);
-  }
-  FullQueue(const FullQueue&) = delete;
-  FullQueue& operator=(const FullQueue&) = delete;
-
-  std::string BaseUrl() const { return test::LoopbackUrl(port_); }
-
- private:
-  int port_ = 0;
-  int listener_;
-  std::vector<int> fillers_;
-};
 
 // An answer sent a byte at a time, each well within the stall limit.
 Board Trickling() {
@@ -248,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {QStringLiteral("リダイレクトが 2 回を超えました。")}},
         FailureCase{"ConnectTimedOut",
-                    [] { return Keep(std::make_shared<FullQueue>()); },
+                    [] { return Keep(std::make_shared<test::FullQueue>()); },
                     {QStringLiteral("掲示板に接続できませんでした。"), QStringLiteral("timed out")},
                     false,
                     SlowConnectLimits()},
