@@ -55,9 +55,11 @@ int Serve(const tovrik::BoardOptions& options) {
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    tovrik::BoardHttpServer server(
-        folder ? folder->pages() : tovrik::StorePages(tovrik::SampleBoard(), options.charset),
-        kHost, options.port, ConnectionLimit());
+    tovrik::BoardHttpServer server(folder
+                                       ? folder->pages()
+                                       : tovrik::StorePages(tovrik::SampleBoard(), options.charset,
+                                                            tovrik::SampleBoardModified()),
+                                   kHost, options.port, ConnectionLimit());
     std::optional<tovrik::FolderWatch> watch;
     if (folder) {
       watch.emplace(*folder,
@@ -79,7 +81,8 @@ int Export(const tovrik::BoardOptions& options) {
       options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
   const std::filesystem::path& folder = *options.exportFolder;
   const std::size_t pages =
-      tovrik::ExportBoard(tovrik::StorePages(board, options.charset), folder, options.port);
+      // nginx gives each file its own Last-Modified.
+      tovrik::ExportBoard(tovrik::StorePages(board, options.charset, 0), folder, options.port);
   std::cout << "tovrik-board: " << pages << " pages written to " << folder.string() << "; include "
             << (folder / "nginx.conf").string() << " in nginx's http block\n";
   return 0;

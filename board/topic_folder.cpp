@@ -68,7 +68,7 @@ TopicFolder::TopicFolder(std::filesystem::path folder, PageCharset charset)
     std::optional<BoardTopic> topic;
     if (error.empty()) topic = ParsedTopic(name, text, error);
     if (!topic) throw BoardDataError(error);
-    pages_.topics.emplace(topic->id, StoreTopicPages(*topic, charset_));
+    pages_.topics.emplace(topic->id, StoreTopicPages(*topic, charset_, stamp.modified.tv_sec));
     sources_[name] = {stamp, IsRecent(stamp.modified), std::move(text), {},
                       true,  std::move(*topic)};
   }
@@ -115,9 +115,10 @@ bool TopicFolder::Reread(const std::string& name, const Stamp& stamp, TopicSourc
     source.lastError = std::move(error);
     return false;
   }
-  StoredTopic pages = source.served ? StoreTopicPages(*topic, charset_, source.topic,
+  const std::time_t modified = stamp.modified.tv_sec;
+  StoredTopic pages = source.served ? StoreTopicPages(*topic, charset_, modified, source.topic,
                                                       pages_.topics.at(source.topic.id))
-                                    : StoreTopicPages(*topic, charset_);
+                                    : StoreTopicPages(*topic, charset_, modified);
   pages_.topics.insert_or_assign(topic->id, std::move(pages));
   source = {stamp, source.recent, std::move(text), {}, true, std::move(*topic)};
   return true;

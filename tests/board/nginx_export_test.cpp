@@ -13,6 +13,7 @@
 
 #include "board/sample_board.h"
 #include "tests/board/exported_nginx.h"
+#include "tests/board/raw_connection.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -157,6 +158,39 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
     ASSERT_TRUE(board);
     EXPECT_EQ(board->status, status);
     ExpectSameAnswer(path, "gzip, br", "gzip, br");
+  }
+}
+
+// nginx decodes the path, merges its slashes, resolves its dot segments and drops the fragment
+// before it looks; the board reads a path the same way.
+TEST_F(NginxExport, ReadsEverySpellingOfThePathAsTheBoardDoes) {
+  const std::string q = "?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1";
+  const std::vector<std::pair<std::string, int>> targets = {
+      {"//bbs" + q, 200},         {"///bbs" + q, 200},
+      {"/./bbs" + q, 200},        {"/bbs/../bbs" + q, 200},
+      {"/x/%2e%2e/bbs" + q, 200}, {"/%62bs" + q, 200},
+      {"/bb%73" + q, 200},        {"/%2Fbbs" + q, 200},
+      {"/bbs" + q + "#x", 200},   {"/bbs" + q + "#", 200},
+      {"/bbs#x" + q, 400},  // the fragment takes the query with it
+      {"/../bbs" + q, 400},       {"/%2e%2e/bbs" + q, 400},
+      {"/x/../../bbs" + q, 400},  {"/b%00bs" + q, 400},
+      {"/%zzbbs" + q, 400},       {"/bbs%" + q, 400},
+      {"bbs" + q, 400},           {"*", 400},
+      {"/bbs" + q + "%23x", 400}, {"/bbs/" + q, 404},
+      {"/bbs%2F" + q, 404},       {"/bbs/." + q, 404},
+      {"/bbs/.." + q, 404},       {"/bbs%3F" + q.substr(1), 404},
+      {"/bbs%23" + q, 404},       {"/BBS" + q, 404},
+      {"/bbs." + q, 404},
+  };
+  for (const auto& [target, status] : targets) {
+    SCOPED_TRACE(target);
+    for (const int port : {board_->port(), nginx_->port()}) {
+      test::RawConnection connection(port);
+      ASSERT_TRUE(connection.Send(test::GetRequest(target, "Connection: close\r\n")));
+      const std::optional<test::RawAnswer> answer = connection.Read();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, status) << (port == board_->port() ? "board" : "nginx");
+    }
   }
 }
 
