@@ -1,5 +1,6 @@
 // tovrik-board: serves the sample board (or a folder of topic files, as they change) on
-// 127.0.0.1 until SIGINT or SIGTERM, or writes it out for nginx.
+// 127.0.0.1 until SIGINT or SIGTERM, or writes it out for nginx, or writes nginx's cache in front
+// of it.
 
 #include <pthread.h>
 
@@ -13,6 +14,7 @@
 #include "board/command_line.h"
 #include "board/descriptor_limit.h"
 #include "board/folder_watch.h"
+#include "board/proxy_config.h"
 #include "board/sample_board.h"
 
 namespace {
@@ -88,6 +90,13 @@ int Export(const tovrik::BoardOptions& options) {
   return 0;
 }
 
+int ProxyConfig(const tovrik::BoardOptions& options) {
+  const std::filesystem::path file =
+      tovrik::WriteProxyConfig(*options.proxyFolder, options.port, options.upstream);
+  std::cout << "tovrik-board: " << file.string() << " written; include it in nginx's http block\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +112,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options.exportFolder) return Export(options);
+    if (options.proxyFolder) return ProxyConfig(options);
     return Serve(options);
   } catch (const tovrik::UsageError& error) {
     std::cerr << "tovrik-board: " << error.what() << "\n" << tovrik::kBoardUsage;
