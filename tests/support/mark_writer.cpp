@@ -3,8 +3,6 @@
 // output once its mark is committed. Ends with status 1 and the store's problem on standard
 // error when the store fails.
 
-#include "tests/support/mark_writer.h"
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "pages/read_marks.h"
+#include "tests/support/mark_writer_process.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
