@@ -210,15 +210,22 @@ Attempt TryOpen(const std::filesystem::path& file) {
 
 // Each folder that is missing, for the user alone: the marks say what the user reads.
 std::string MakeFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
   std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return "";
-  if (std::string problem = MakeFolders(folder.parent_path()); !problem.empty()) return problem;
-  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return "";
-  return "cannot make the folder " + folder.string() + ": " + std::strerror(errno);
+  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::is_directory(at, error);
+       at = at.parent_path()) {
+    missing.insert(missing.begin(), at);  // made from the outermost in
+  }
+  for (const std::filesystem::path& made : missing) {
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      return "cannot make the folder " + made.string() + ": " + std::strerror(errno);
+    }
+  }
+  return "";
 }
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, std::string_view suffix) {
-  return std::filesystem::path(file.string() + std::string(suffix));
+  return file.string() + std::string(suffix);
 }
 
 // The file and its write-ahead companions under a name of their own that no earlier
