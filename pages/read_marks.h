@@ -9,10 +9,12 @@
 // file whole.
 //
 // Bounded: at most kMostTopics topics, the least recently noted dropped first, and at most
-// kMostOpenedPerTopic opened messages per topic, the lowest numbers dropped first; so the file
-// stays under about 100 MB at the very worst, and a few hundred KB for a reader's usual year.
+// kMostOpenedPerTopic opened messages per topic, the lowest numbers dropped first. An opened
+// message takes about 12 bytes: 25,000 of them about 300 KB, every topic full about 120 MB.
 //
-// Nothing here throws: a store that fails is left alone for the rest of the run, and says why.
+// Nothing here throws but for memory running out: a store that fails is left alone for the rest
+// of the run, and says why. One thread: a note mostly takes well under a millisecond, unless
+// it waits for the other viewer or folds the log into the file (a sync, every thousand pages).
 
 #include <chrono>
 #include <cstdint>
