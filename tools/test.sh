@@ -6,7 +6,7 @@
 # and runs them; last, each fuzz target for a short while on its seed corpus. Any compiler
 # warning fails each of these builds (the ci-* presets of CMakePresets.json).
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 jobs=$(nproc)
 "$top/tools/deps.sh"
 cd "$top"
@@ -25,9 +25,10 @@ fi
 tools/build.sh ci-bench
 ctest --preset ci-bench -j "$jobs"
 # Some tests hold only for a user who is not root (a file root may read anyway) and some only
-# for root (private namespaces): as root, the suite runs once more as nobody.
+# for root (private namespaces): as root, the suite runs once more as nobody. CTest reads the
+# presets by their absolute path, so nobody must be able to enter every folder above them.
 if [ "$(id -u)" -eq 0 ]; then
-  if runuser -u nobody -- test -r CMakePresets.json -a -x build-bench/app/tovrik; then
+  if runuser -u nobody -- test -r "$top/CMakePresets.json" -a -x "$top/build-bench/app/tovrik"; then
     chown -R nobody build-bench/Testing
     runuser -u nobody -- ctest --preset ci-bench -j "$jobs"
   else
