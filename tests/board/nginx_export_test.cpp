@@ -194,6 +194,31 @@ TEST_F(NginxExport, ReadsEverySpellingOfThePathAsTheBoardDoes) {
   }
 }
 
+// The export keeps nginx's own validators of static files, one per file and so per coding,
+// which a viewer hands back as it hands back the board's.
+TEST_F(NginxExport, AnswersItsOwnValidatorsWith304AsTheBoardAnswersItsOwn) {
+  const std::string path = MessagePath("usdjpy", "3");
+  for (const char* coding : {"", "gzip"}) {
+    SCOPED_TRACE(coding);
+    const httplib::Headers asked =
+        *coding == '\0' ? httplib::Headers{} : httplib::Headers{{"Accept-Encoding", coding}};
+    for (httplib::Client* client : {&nginxClient_, &boardClient_}) {
+      const httplib::Result page = client->Get(path, asked);
+      ASSERT_TRUE(page);
+      const std::string tag = page->get_header_value("ETag");
+      EXPECT_FALSE(tag.empty());
+      EXPECT_TRUE(page->has_header("Last-Modified"));
+      httplib::Headers again = asked;
+      again.emplace("If-None-Match", tag);
+      const httplib::Result notModified = client->Get(path, again);
+      ASSERT_TRUE(notModified);
+      EXPECT_EQ(notModified->status, 304);
+      EXPECT_EQ(notModified->get_header_value("ETag"), tag);
+      EXPECT_EQ(notModified->get_header_value("Vary"), "Accept-Encoding");
+    }
+  }
+}
+
 TEST_F(NginxExport, SendsAPageWholeWhateverRangeAsks) {
   const std::string path = MessagePath("usdjpy", "3");
   for (const char* range : {"bytes=10-20", "bytes=15000-99999999", "bytes=99999999-", "bytes=-5"}) {
