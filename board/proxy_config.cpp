@@ -14,7 +14,7 @@ std::filesystem::path WriteProxyConfig(const std::filesystem::path& folder, int 
     throw ExportError(error.what());
   }
   MakeOwnFolder(folder);
-  const std::filesystem::path file = folder / "nginx.conf";
+  std::filesystem::path file = folder / "nginx.conf";
   WriteOwnFile(file, conf);
   return file;
 }
