@@ -71,12 +71,18 @@ class NginxProxy : public testing::Test {
     return *answer;
   }
 
-  // The requests for `target` that reached the board, and how nginx took them.
-  std::vector<std::string> BoardRequests(std::string_view target) const {
-    std::vector<std::string> lines = nginx_->UpstreamRequests();
-    std::erase_if(
-        lines, [&](const std::string& line) { return !line.ends_with(" " + std::string(target)); });
-    return lines;
+  // The requests for `target` that reached the board, and how nginx took them, once at least
+  // `least` are logged: nginx logs a request just after it has answered it.
+  std::vector<std::string> BoardRequests(std::string_view target, std::size_t least = 0) const {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (true) {
+      std::vector<std::string> lines = nginx_->UpstreamRequests();
+      std::erase_if(lines, [&](const std::string& line) {
+        return !line.ends_with(" " + std::string(target));
+      });
+      if (lines.size() >= least || std::chrono::steady_clock::now() > deadline) return lines;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
   }
 
   // Asks through nginx until `done` holds for an answer, as readers keep asking.
@@ -107,14 +113,15 @@ TEST_F(NginxProxy, KeepsAPageAndAnswersItsValidatorsItself) {
   const test::RawAnswer notModified = Get(kMessage, "If-None-Match: " + tag + "\r\n");
   EXPECT_EQ(notModified.status, 304);
   EXPECT_EQ(notModified.Field("ETag"), tag);
-  EXPECT_EQ(BoardRequests(kMessage), std::vector<std::string>{"MISS 200 " + std::string(kMessage)});
+  EXPECT_EQ(BoardRequests(kMessage, 1),
+            std::vector<std::string>{"MISS 200 " + std::string(kMessage)});
   // Each coding is one copy of its own, asked of the board in that coding alone.
   const test::RawAnswer gzip = Get(kMessage, "Accept-Encoding: gzip, deflate\r\n");
   EXPECT_EQ(gzip.Field("Content-Encoding"), "gzip");
   EXPECT_EQ(gzip.Field("Vary"), "Accept-Encoding");
   EXPECT_NE(gzip.Field("ETag"), tag);
   EXPECT_EQ(Get(kMessage, "Accept-Encoding: gzip;q=0.5\r\n").body, first.body);
-  EXPECT_EQ(BoardRequests(kMessage).size(), 2u);
+  EXPECT_EQ(BoardRequests(kMessage, 2).size(), 2u);
 }
 
 TEST_F(NginxProxy, RevalidatesAListOnceItsSecondIsOverAndServesAPostThroughTheCache) {
