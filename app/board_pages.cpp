@@ -1,6 +1,8 @@
 #include "app/board_pages.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "app/session_loop.h"
@@ -9,6 +11,14 @@ namespace tovrik {
 namespace {
 
 using Clock = KeptPages::Clock;
+
+// A fetch ahead heard from this long ago may be held by the board; the next starts beside it
+// rather than wait for the stall limit.
+constexpr std::chrono::seconds kGiveWayAfter{3};
+
+bool Quiet(const PageFetch& fetch, Clock::time_point now) {
+  return now - fetch.lastProgress() >= kGiveWayAfter;
+}
 
 const HttpResponse* Fine(const PageOutcome& outcome) {
   const auto* response = std::get_if<HttpResponse>(&outcome);
@@ -19,7 +29,10 @@ const HttpResponse* Fine(const PageOutcome& outcome) {
 }  // namespace
 
 BoardPages::BoardPages(SessionLoop& loop, const FetchLimits& limits, Arrived arrived)
-    : loop_(loop), limits_(limits), arrived_(std::move(arrived)) {}
+    : loop_(loop), limits_(limits), arrived_(std::move(arrived)) {
+  quiet_.setSingleShot(true);
+  QObject::connect(&quiet_, &QTimer::timeout, [this] { StartWanted(); });
+}
 
 BoardPages::~BoardPages() = default;
 
@@ -68,10 +81,13 @@ bool BoardPages::fetchingAhead() const {
                      [](const auto& page) { return !page.second.fetch->chosen(); });
 }
 
-std::size_t BoardPages::AheadOnTheirWay() const {
+std::size_t BoardPages::AheadOnTheirWay(bool countQuiet) const {
+  const Clock::time_point now = Clock::now();
   return static_cast<std::size_t>(
-      std::count_if(onTheirWay_.begin(), onTheirWay_.end(),
-                    [](const auto& page) { return !page.second.fetch->chosen(); }));
+      std::count_if(onTheirWay_.begin(), onTheirWay_.end(), [countQuiet, now](const auto& page) {
+        const PageFetch& fetch = *page.second.fetch;
+        return !fetch.chosen() && (countQuiet || !Quiet(fetch, now));
+      }));
 }
 
 // Start may end the fetch before it returns, and Ended drops it: nothing of it is used after.
@@ -88,13 +104,30 @@ void BoardPages::Start(const std::string& url, Kind kind, PageWalk walk) {
 // open a third.
 std::size_t BoardPages::MostAheadAtOnce() const { return loop_.session().multiplexes() ? 2 : 1; }
 
+// One quiet fetch ahead at most is let be beside the others, each on a connection of its own.
 void BoardPages::StartWanted() {
-  while (AheadOnTheirWay() < MostAheadAtOnce() && !wanted_.empty()) {
+  while (AheadOnTheirWay(false) < MostAheadAtOnce() && AheadOnTheirWay(true) <= MostAheadAtOnce() &&
+         !wanted_.empty()) {
     const Wanted page = std::move(wanted_.front());
     wanted_.pop_front();
     if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;
     Start(page.url, page.kind, nullptr);
   }
+  WatchQuietAhead();
+}
+
+// Looks again when the fetch ahead heard from longest ago would give way, while pages wait.
+void BoardPages::WatchQuietAhead() {
+  quiet_.stop();
+  if (wanted_.empty()) return;
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::time_point> next;
+  for (const auto& [url, way] : onTheirWay_) {
+    if (way.fetch->chosen() || Quiet(*way.fetch, now)) continue;
+    const Clock::time_point givesWay = way.fetch->lastProgress() + kGiveWayAfter;
+    if (!next || givesWay < *next) next = givesWay;
+  }
+  if (next) quiet_.start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
 // Told from inside the fetch's end: dropping it here is what the fetch allows.

@@ -3,8 +3,10 @@
 // likely chosen next, fetched ahead on the same kept connections, silently: two at once where
 // one connection carries both (HTTP/2), else one at a time, on a connection other than the one
 // kept for the next choice. A chosen page that is kept shows at once, one on its way ahead is
-// waited for, and one whose fetch ahead failed is fetched again as any choice.
+// waited for, and one whose fetch ahead failed is fetched again as any choice. A fetch ahead
+// that hears nothing for a few seconds gives way to the next, once.
 
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,8 +66,9 @@ class BoardPages {
   void Start(const std::string& url, Kind kind, PageWalk walk);
   void Ended(FetchedPage page);
   void StartWanted();
-  std::size_t AheadOnTheirWay() const;
+  std::size_t AheadOnTheirWay(bool countQuiet) const;
   std::size_t MostAheadAtOnce() const;
+  void WatchQuietAhead();
 
   SessionLoop& loop_;
   FetchLimits limits_;
@@ -73,6 +76,7 @@ class BoardPages {
   KeptPages kept_;
   std::deque<Wanted> wanted_;
   std::map<Chooser, std::string> chosen_;       // the page each waits for, if any
+  QTimer quiet_;                                // when a fetch ahead would give way
   std::map<std::string, OnItsWay> onTheirWay_;  // last: dropping them tells nothing above
 };
 

@@ -36,6 +36,10 @@ void PageFetch::Start() {
   loop_.Kick();
 }
 
+HttpSession::Clock::time_point PageFetch::lastProgress() const {
+  return transfer_ ? transfer_->lastActivity() : HttpSession::Clock::now();
+}
+
 void PageFetch::Choose(PageWalk walk) {
   walk_ = std::move(walk);
   busy_.emplace();

@@ -53,6 +53,8 @@ class PageFetch {
 
   const std::string& url() const { return url_; }
   bool chosen() const { return walk_ != nullptr; }
+  // When the fetch started, or last had bytes to read.
+  HttpSession::Clock::time_point lastProgress() const;
   // A choice now waits for this page: `walk` gets it, with the wait cursor up until then.
   void Choose(PageWalk walk);
   // The choice went elsewhere: the page is still fetched, as ahead.

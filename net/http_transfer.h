@@ -58,6 +58,9 @@ class HttpTransfer {
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
+  // When it started, or last had bytes to read.
+  HttpSession::Clock::time_point lastActivity() const;
+
   // What libcurl's callbacks see of the transfer; only the source file knows it.
   struct State;
 
