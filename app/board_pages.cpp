@@ -49,7 +49,17 @@ void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk
     ahead->second.fetch->Choose(std::move(walk));
     return;
   }
+  if (!loop_.session().multiplexes()) DropOpeningAhead();
   Start(url, kind, std::move(walk));
+}
+
+// Its connection's opening, a TLS handshake above all, would only hold the choice's own back;
+// nothing was asked yet, and a later choice of its page asks anew. Where the board is known to
+// multiplex, the choice shares that opening instead.
+void BoardPages::DropOpeningAhead() {
+  std::erase_if(onTheirWay_, [](const auto& page) {
+    return !page.second.fetch->chosen() && page.second.fetch->opening();
+  });
 }
 
 void BoardPages::Abandon(Chooser who) {

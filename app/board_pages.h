@@ -41,7 +41,8 @@ class BoardPages {
 
   // `who` chose `url`, in place of the page it chose before; `walk` goes with its page to
   // `arrived`, at once for a kept page. A line chosen drops the pages wanted ahead of the line
-  // before that have not started.
+  // before that have not started; a choice that asks the board drops the fetches ahead whose
+  // connection is still being opened, unless it may share that connection.
   void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk);
   // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
@@ -65,6 +66,7 @@ class BoardPages {
 
   void Start(const std::string& url, Kind kind, PageWalk walk);
   void Ended(FetchedPage page);
+  void DropOpeningAhead();
   void StartWanted();
   std::size_t AheadOnTheirWay(bool countQuiet) const;
   std::size_t MostAheadAtOnce() const;

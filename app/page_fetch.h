@@ -55,6 +55,8 @@ class PageFetch {
   bool chosen() const { return walk_ != nullptr; }
   // When the fetch started, or last had bytes to read.
   HttpSession::Clock::time_point lastProgress() const;
+  // Its connection still being opened, nothing asked of the board yet.
+  bool opening() const { return transfer_ && transfer_->opening(); }
   // A choice now waits for this page: `walk` gets it, with the wait cursor up until then.
   void Choose(PageWalk walk);
   // The choice went elsewhere: the page is still fetched, as ahead.

@@ -263,6 +263,12 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
 
 HttpSession::Clock::time_point HttpTransfer::lastActivity() const { return state_->lastActivity; }
 
+bool HttpTransfer::opening() const {
+  curl_off_t ready = 0;
+  Curl().easy_getinfo(state_->easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return !state_->result && ready == 0;
+}
+
 HttpTransfer::~HttpTransfer() {
   if (state_->easy) session_.Remove(state_->easy.get());
 }

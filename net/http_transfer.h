@@ -60,6 +60,9 @@ class HttpTransfer {
 
   // When it started, or last had bytes to read.
   HttpSession::Clock::time_point lastActivity() const;
+  // Whether its connection is still being opened, a TLS handshake included: nothing of the
+  // request has been sent.
+  bool opening() const;
 
   // What libcurl's callbacks see of the transfer; only the source file knows it.
   struct State;

@@ -87,8 +87,8 @@ class HeldBoard {
 
 constexpr Link kLinks[] = {Link::Http, Link::Https1, Link::Http2};
 
-// At once: the held fetch is still connecting, or in its handshake; then with its request
-// sent and unanswered.
+// At once: the fetch ahead is still opening its connection, or has just sent its request; the
+// choice drops it in the first case, as nothing was asked. Then with its request held.
 TEST(HeldAnswerTest, AChoiceOfAnotherTopicIsAnsweredWhileTheFirstAnswerIsHeld) {
   for (const Link link : kLinks) {
     for (const bool atOnce : {true, false}) {
@@ -104,8 +104,10 @@ TEST(HeldAnswerTest, AChoiceOfAnotherTopicIsAnsweredWhileTheFirstAnswerIsHeld) {
       EXPECT_EQ(window->lines("List2"), Rows(kNewest, 10));
       EXPECT_TRUE(window->messages.isEmpty()) << window->details.join("\n").toStdString();
       EXPECT_EQ(held.board().requests("eurjpy"), 1);
-      EXPECT_EQ(held.board().requests("usdjpy"), 1);
-      EXPECT_EQ(held.board().waiting("usdjpy"), 1) << "the held answer was let go";
+      if (!atOnce) {
+        EXPECT_EQ(held.board().requests("usdjpy"), 1);
+        EXPECT_EQ(held.board().waiting("usdjpy"), 1) << "the held fetch ahead was dropped";
+      }
     }
   }
 }
