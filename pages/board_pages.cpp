@@ -78,19 +78,21 @@ std::size_t BoardPages::AheadOnTheirWay() const {
       onTheirWay_.begin(), onTheirWay_.end(), [](const auto& way) { return !way.second.chooser; }));
 }
 
-// Start may end the transfer before it returns, and Ended drops its record: nothing of it is
-// used after.
+// A transfer that cannot start ends as any other, through its end, before Start returns; Ended
+// drops its record, so nothing of it is used after.
 void BoardPages::Start(const std::string& url, Kind kind, std::optional<Chooser> chooser,
                        PageWalk walk) {
   OnItsWay& way = onTheirWay_[url];
   way = {nullptr, kind, chooser, std::move(walk), !chooser};
+  const HttpTransfer::Ended ended = [this, url](TransferOutcome outcome) {
+    Ended(url, std::move(outcome));
+  };
   try {
     way.transfer = std::make_unique<HttpTransfer>(
-        session_, url, limits_,
-        [this, url](TransferOutcome outcome) { Ended(url, std::move(outcome)); },
+        session_, url, limits_, ended,
         chooser ? ConnectionUse::AnyIdle : ConnectionUse::LeaveTheLastIdle);
   } catch (const TransferError& error) {
-    Ended(url, error);
+    ended(error);
   }
 }
 
