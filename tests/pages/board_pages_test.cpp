@@ -5,8 +5,8 @@
 #include "pages/board_pages.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
