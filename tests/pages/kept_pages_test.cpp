@@ -1,4 +1,4 @@
-#include "app/kept_pages.h"
+#include "pages/kept_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,16 @@ TEST(KeptPagesTest, PastEitherBoundTheOldestPagesGo) {
   byBytes.Keep(Url(6), Page(body), Kind::List, kStart);
   ASSERT_TRUE(byBytes.Take(Url(6), kStart));
   EXPECT_EQ(byBytes.bytes(), pageBytes);
+}
+
+// A topic's list page of forty long rows is well over 32 KB; the default bound is in MB.
+TEST(KeptPagesTest, TheDefaultBoundsKeepALargePage) {
+  KeptPages kept;
+  const std::string body(std::size_t{1} << 20, 'b');
+  kept.Keep(Url(1), Page(body), Kind::Message, kStart);
+  kept.Keep(Url(2), Page("x"), Kind::Message, kStart);
+  EXPECT_TRUE(kept.Holds(Url(1), kStart));
+  EXPECT_EQ(kept.pages(), 2u);
 }
 
 }  // namespace
