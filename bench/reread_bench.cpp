@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,18 +28,24 @@ class TenThousandMessages {
  public:
   TenThousandMessages()
       : file_(folder_.Write("usdjpy.txt", TopicText(kMessages, "見通し"))),
-        board_(folder_.path(), PageCharset::EucJp) {}
+        board_(folder_.path(), PageCharset::EucJp, std::cerr) {}
 
   void Append() { std::ofstream(file_, std::ios::app) << MessageText(++messages_, "追加"); }
   void RewriteEveryMessage() {
     rewrites_ += 1;
     folder_.Write("usdjpy.txt", TopicText(messages_, "書き直し" + std::to_string(rewrites_)));
   }
+  // Looks until the pages changed: the file is read at two looks, stored at the second on the
+  // thread for large topics, and its pages taken at a later look.
   bool Refresh() {
-    std::ostringstream errors;
-    const bool changed = board_.Refresh(errors);
-    if (!errors.str().empty()) throw std::runtime_error(errors.str());
-    return changed;
+    for (int look = 0; look < 100'000; ++look) {
+      std::ostringstream errors;
+      const bool changed = board_.Refresh(errors);
+      if (!errors.str().empty()) throw std::runtime_error(errors.str());
+      if (changed) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
   }
   const StoredBoard& pages() const { return board_.pages(); }
 
