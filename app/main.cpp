@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <iostream>
 
-#include "app/application_start.h"
 #include "app/command_line.h"
-#include "app/startup.h"
+#include "app/qt_application.h"
 #include "app/topic_file_search.h"
+#include "app/viewer_start.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
   if (const auto command = tovrik::ReadViewerCommandLine(arguments, false); command.exitStatus) {
     return Answer(command);
   }
-  const auto application = tovrik::StartApplication(argc, argv);
+  const auto application = tovrik::MakeQtApplication(argc, argv);
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tovrik.Tovrik"));
   const auto command = tovrik::ReadViewerCommandLine(QApplication::arguments(), true);

@@ -1,7 +1,7 @@
 #pragma once
 // The real window as the benchmarks drive it, on the sample topics: a failure it would show is
-// kept instead of a box, and End does not end the benchmark. The including target defines
-// TOVRIK_SAMPLE_TOPIC_FILE.
+// kept instead of a box, and End does not end the benchmark. TOVRIK_SAMPLE_TOPIC_FILE comes
+// with tovrik_bench_support.
 
 #include <QCoreApplication>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // painted and then ends. Run in the folder of its ExchList.dat.
 #include <QApplication>
 
-#include "app/startup.h"
+#include "app/viewer_start.h"
 #include "bench/shown_reporter.h"
 #include "net/board_address.h"
 #include "topics/topic_file.h"

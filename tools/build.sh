@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Configures one preset of CMakePresets.json (default, bench, asan, fuzz; each in its own folder:
-# build, build-bench, build-asan, build-fuzz) and builds it with every core:
-# build.sh PRESET [extra cmake arguments].
+# Configures one preset of CMakePresets.json (default, bench, asan, fuzz, board, each in its own
+# folder: build, build-bench, build-asan, build-fuzz, build-board; ci-* as tools/test.sh builds
+# them) and builds it with every core: build.sh PRESET [extra cmake arguments].
 set -euo pipefail
 preset=$1; shift
 cd "$(dirname "$0")/.."

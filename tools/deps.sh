@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libicu-dev libcpp-httplib-dev libboost-dev libxml2-dev
-  zlib1g-dev libbrotli-dev
+  qt6-base-dev libcurl4-openssl-dev libicu-dev libboost-dev libxml2-dev
+  zlib1g-dev libbrotli-dev libsqlite3-dev
   fonts-ipafont-gothic xvfb xauth
 )
 if [ "${1:-}" != "programs" ]; then
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
+    libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libpcre2-dev
     dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
     xdotool imagemagick

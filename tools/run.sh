@@ -17,9 +17,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 cd "$top"
-# A first configure leaves the tests out, so that it needs neither GoogleTest nor PCRE2; a build
-# folder configured with its tests keeps them.
-[ -f build/CMakeCache.txt ] || cmake --preset default -DBUILD_TESTING=OFF >/dev/null
+# A first configure leaves the tests out (the programs preset), so that it needs neither
+# GoogleTest, PCRE2 nor cpp-httplib; a build folder configured with its tests keeps them.
+[ -f build/CMakeCache.txt ] || cmake --preset programs >/dev/null
 cmake --build --preset programs -j "$(nproc)"
 
 # The board's first line says it listens; a board that cannot listen ends with its reason on

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/application_start.h"
+#include "app/qt_application.h"
 #include "net/board_address.h"
 #include "tests/support/test_window.h"
 

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/startup.h"
+#include "app/viewer_start.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/startup.h"
+#include "app/viewer_start.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/test_window.h"
 

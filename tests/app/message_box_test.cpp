@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/startup.h"
 #include "app/stop_message.h"
 #include "app/topic_file_search.h"
+#include "app/viewer_start.h"
 #include "tests/support/test_window.h"
 
 namespace tovrik {

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/viewer_start.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "app/application_start.h"
+#include "app/qt_application.h"
 
 #include <QByteArray>
 #include <QList>
@@ -60,7 +60,7 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
 
 }  // namespace
 
-std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(HoldOrEnd);
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previous);

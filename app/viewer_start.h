@@ -1,5 +1,6 @@
 #pragma once
-// Starting the viewer: the window loads its topics before it is first shown.
+// Starting the viewer once its QApplication is made (app/qt_application.h): the topic file is
+// found and loaded into the window before the window is first shown and run.
 
 #include <filesystem>
 #include <string>

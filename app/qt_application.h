@@ -1,6 +1,7 @@
 #pragma once
-// Making the application object where Qt may find no display: Qt would end the program with a
-// core dump, the user gets one line that says why and what to do, and exit status 1 instead.
+// Making the QApplication, and with it Qt's platform, before the viewer starts
+// (app/viewer_start.h). Qt may find no display: where it would end the program with a core
+// dump, the user gets one line that says why and what to do, and exit status 1 instead.
 
 #include <QApplication>
 #include <memory>
@@ -15,6 +16,6 @@ inline constexpr std::string_view kNoDisplayLineStart = "tovrik: no display to o
 // Qt's messages while the application starts are held back and written once it has started;
 // a fatal one, which only a platform that cannot start gives, ends the program with that line
 // on standard error and status 1.
-std::unique_ptr<QApplication> StartApplication(int& argc, char** argv);
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv);
 
 }  // namespace tovrik
