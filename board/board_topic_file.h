@@ -16,7 +16,7 @@ namespace tovrik {
 
 // What one topic file may hold, so that its reading takes a bounded time and memory whatever
 // is put in the folder. Each is refused with the file, where, and the limit.
-inline constexpr std::size_t kMaxTopicFileBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxTopicFileBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kMaxLineBytes = 4096;
 inline constexpr std::size_t kMaxMessages = 10'000;
 

@@ -15,7 +15,7 @@ constexpr std::chrono::seconds kRecentWrite{2};
 
 // A topic file larger than this is stored on a thread of its own: about 1,500 messages, a
 // tenth of a second's work, above which a small topic's change would wait for it.
-constexpr std::size_t kLargeTopicBytes = 64 * 1024;
+constexpr std::size_t kLargeTopicBytes = std::size_t{64} * 1024;
 
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
