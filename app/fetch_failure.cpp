@@ -6,6 +6,11 @@
 namespace tovrik {
 namespace {
 
+struct Reason {
+  QString words;  // for the user; libcurl's words, where given, on a line of their own
+  std::string logged;
+};
+
 // Whole seconds as such; the tests' shortened limits as decimals.
 QString Seconds(std::chrono::milliseconds period) {
   if (period.count() % 1000 == 0) return QString::number(period.count() / 1000);
@@ -24,23 +29,15 @@ QString WithWords(const QString& reason, const std::string& words) {
 
 std::string Quoted(const std::string& url) { return "HTTP GET of \"" + url + "\""; }
 
-}  // namespace
-
-FetchFailure StatusFailure(const std::string& url, long status) {
-  return {QStringLiteral("掲示板が HTTP ステータス %1 を返しました。").arg(status),
-          Quoted(url) + ": status " + std::to_string(status)};
-}
-
-FetchFailure NoHttpClientFailure(const std::string& url, const HttpClientUnavailable& error) {
-  return {WithWords(QStringLiteral("XMLHTTP オブジェクトを作成できませんでした。"), error.what()),
-          Quoted(url) + " not made: " + error.what()};
-}
-
-FetchFailure TransferFailure(const TransferError& error, const FetchLimits& limits) {
+Reason TransferReason(const std::string& url, const TransferError& error,
+                      const FetchLimits& limits) {
   using Kind = TransferError::Kind;
   const std::string& words = error.reason();
   const std::string logged = error.what();
   switch (error.kind()) {
+    case Kind::NoHttpClient:
+      return {WithWords(QStringLiteral("XMLHTTP オブジェクトを作成できませんでした。"), words),
+              Quoted(url) + " not made: " + words};
     case Kind::BadAddress:
       return {WithWords(QStringLiteral("このアドレスは使えません。"), words), logged};
     case Kind::Unreachable:
@@ -67,13 +64,26 @@ FetchFailure TransferFailure(const TransferError& error, const FetchLimits& limi
   return {WithWords(QStringLiteral("ページの受信が途中で失敗しました。"), words), logged};
 }
 
-FetchFailure UndecodablePageFailure(const std::string& url, const std::exception& error) {
-  return {WithWords(QStringLiteral("ページの文字を変換できませんでした。"), error.what()),
-          Quoted(url) + ": the page could not be decoded: " + error.what()};
+Reason ReasonOf(const std::string& url, const NoPageReason& why, const FetchLimits& limits) {
+  if (const auto* error = std::get_if<TransferError>(&why)) {
+    return TransferReason(url, *error, limits);
+  }
+  if (const auto* answer = std::get_if<BadStatus>(&why)) {
+    return {QStringLiteral("掲示板が HTTP ステータス %1 を返しました。").arg(answer->status),
+            Quoted(url) + ": status " + std::to_string(answer->status)};
+  }
+  const std::string words = std::get<PageDecodingError>(why).what();
+  return {WithWords(QStringLiteral("ページの文字を変換できませんでした。"), words),
+          Quoted(url) + ": the page could not be decoded: " + words};
 }
 
-QString FailureDetail(const FetchFailure& failure, const std::string& url) {
-  return failure.reason + QStringLiteral("\nアドレス: ") + QString::fromStdString(url);
+}  // namespace
+
+FetchFailure DescribeFailure(const std::string& url, const NoPageReason& why,
+                             const FetchLimits& limits) {
+  Reason reason = ReasonOf(url, why, limits);
+  return {reason.words + QStringLiteral("\nアドレス: ") + QString::fromStdString(url),
+          std::move(reason.logged)};
 }
 
 }  // namespace tovrik

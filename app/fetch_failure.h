@@ -3,25 +3,31 @@
 // the log: each way a fetch fails in a few Japanese words, with libcurl's where they say more.
 
 #include <QString>
-#include <exception>
 #include <string>
+#include <variant>
 
 #include "net/http_transfer.h"
+#include "text/page_decoding.h"
 
 namespace tovrik {
 
+// An answer whose status is outside 200..299.
+struct BadStatus {
+  long status = 0;
+};
+
+// Why a chosen page shows nothing: its transfer failed, the board answered with another status,
+// or the page's bytes could not be decoded.
+using NoPageReason = std::variant<TransferError, BadStatus, PageDecodingError>;
+
 struct FetchFailure {
-  QString reason;      // for the user; libcurl's words, where given, on a line of their own
+  QString detail;      // the box's informative text: the reason, then the address asked for
   std::string logged;  // for the log: the address and the reason in libcurl's words
 };
 
-FetchFailure StatusFailure(const std::string& url, long status);
-FetchFailure NoHttpClientFailure(const std::string& url, const HttpClientUnavailable& error);
-// The limits name the limit that was passed.
-FetchFailure TransferFailure(const TransferError& error, const FetchLimits& limits);
-FetchFailure UndecodablePageFailure(const std::string& url, const std::exception& error);
-
-// The box's informative text: the reason, then the address asked for.
-QString FailureDetail(const FetchFailure& failure, const std::string& url);
+// What the box and the log say of the page asked for at `url`; the limits name the limit that
+// was passed.
+FetchFailure DescribeFailure(const std::string& url, const NoPageReason& why,
+                             const FetchLimits& limits);
 
 }  // namespace tovrik

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
 #include <QShortcut>
@@ -14,9 +16,7 @@
 #include <utility>
 
 #include "app/choice_list.h"
-#include "app/fetch_failure.h"
 #include "app/older_rows.h"
-#include "app/page_fetch.h"
 #include "app/stop_message.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
@@ -88,6 +88,15 @@ void AppendLines(QListWidget* list, const Lines& lines) {
   list->addItems(texts);
 }
 
+// The wait cursor while a choice waits for its page.
+void ShowBusy(bool waiting) {
+  if (waiting) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(WindowSettings settings)
@@ -95,7 +104,9 @@ MainWindow::MainWindow(WindowSettings settings)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       settings_(std::move(settings)),
-      pages_(boardLink_, settings_.limits, [this](const FetchedPage& page) { PageArrived(page); }) {
+      pages_(
+          boardLink_.session(), settings_.limits,
+          [this](const FetchedPage& page) { PageArrived(page); }, ShowBusy) {
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);
@@ -134,36 +145,38 @@ void MainWindow::LoadExchList() {
   AppendLines(List5, LoadTopicFile(settings_.topicFile, ExchTable, ExchRow));
 }
 
-bool MainWindow::GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status) {
-  if (const auto* error = std::get_if<TransferError>(&fetched)) throw *error;
-  if (const auto* error = std::get_if<HttpClientUnavailable>(&fetched)) throw *error;
+// The decoder's error is caught where it meets the fetch's outcome: from here on, every way a
+// page fails is a reason like the others.
+bool MainWindow::GetHtmlSource(const TransferOutcome& fetched, std::u16string& retval,
+                               std::optional<NoPageReason>& why) {
+  if (const auto* error = std::get_if<TransferError>(&fetched)) {
+    why = *error;
+    return false;
+  }
   const auto& response = std::get<HttpResponse>(fetched);
-  status = response.status;
-  if (response.status < 200 || response.status > 299) return false;
-  retval = DecodePage(response.body, response.contentType);
+  if (!Succeeded(response)) {
+    why = BadStatus{response.status};
+    return false;
+  }
+  try {
+    retval = DecodePage(response.body, response.contentType);
+  } catch (const PageDecodingError& error) {
+    why = error;
+    return false;
+  }
   return true;
 }
 
 void MainWindow::PageArrived(const FetchedPage& fetched) {
-  const std::string& url = fetched.url;
   std::u16string page;
-  long status = 0;
-  std::optional<FetchFailure> failure;
-  try {
-    if (!GetHtmlSource(fetched.outcome, page, status)) failure = StatusFailure(url, status);
-  } catch (const HttpClientUnavailable& error) {
-    failure = NoHttpClientFailure(url, error);
-  } catch (const TransferError& error) {
-    failure = TransferFailure(error, settings_.limits);
-  } catch (const PageDecodingError& error) {
-    failure = UndecodablePageFailure(url, error);
-  }
-  if (failure) {
-    qWarning().noquote() << "tovrik:" << QString::fromStdString(failure->logged);
-    ShowStopMessage(kFetchFailed, FailureDetail(*failure, url));
+  std::optional<NoPageReason> why;
+  if (GetHtmlSource(fetched.outcome, page, why)) {
+    fetched.walk(page);
     return;
   }
-  fetched.walk(page);
+  const FetchFailure failure = DescribeFailure(fetched.url, *why, settings_.limits);
+  qWarning().noquote() << "tovrik:" << QString::fromStdString(failure.logged);
+  ShowStopMessage(kFetchFailed, failure.detail);
 }
 
 void MainWindow::GetMsgList(const std::u16string& topicId) {

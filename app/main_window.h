@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "app/board_pages.h"
+#include "app/fetch_failure.h"
 #include "app/line_splitter.h"
-#include "app/page_fetch.h"
 #include "app/session_loop.h"
 #include "net/http_transfer.h"
+#include "pages/board_pages.h"
 #include "topics/topic_table.h"
 
 class QListWidget;
@@ -40,9 +41,10 @@ class MainWindow : public QWidget {
   void LoadExchList();
 
   // What a fetch's outcome gives: true with the page text in retval for a status of 200..299;
-  // false otherwise, retval untouched; status is the response's either way. Throws what the
-  // fetch failed with (HttpClientUnavailable, TransferError) and PageDecodingError.
-  static bool GetHtmlSource(const PageOutcome& fetched, std::u16string& retval, long& status);
+  // false otherwise, retval untouched, and why in `why`: another status, a page that cannot be
+  // decoded, or the error the transfer failed with (the one the rules raise).
+  static bool GetHtmlSource(const TransferOutcome& fetched, std::u16string& retval,
+                            std::optional<NoPageReason>& why);
   // Both ask for their page and return; the rows or the body lines follow once the page is in,
   // within the call for a page kept.
   void GetMsgList(const std::u16string& topicId);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/board_pages.h"
+#include "pages/board_pages.h"
 #include "scrape/text_lines.h"
 
 class QEvent;

@@ -8,10 +8,7 @@ SessionLoop::SessionLoop() {
   timer_.setObjectName(QStringLiteral("sessionWait"));
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    session_.WaitOver();
-    Kick();
-  });
+  connect(&timer_, &QTimer::timeout, this, [this] { session_.TimerFired(); });
 }
 
 SessionLoop::~SessionLoop() = default;
@@ -35,24 +32,12 @@ void SessionLoop::Watch(QSocketNotifier*& notifier, int socket, bool wanted, boo
         new QSocketNotifier(socket, writing ? QSocketNotifier::Write : QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, socket, writing] {
       session_.SocketReady(socket, {!writing, writing});
-      Kick();
     });
   }
   if (notifier != nullptr) notifier->setEnabled(wanted);
 }
 
-// libcurl asks to be called again at once when a transfer starts and between its stages; a
-// zero timer would cost a pass of the event loop, over 0.1 ms under glib, each time. One more
-// call at once, and a timer only if it asks again, so a long run of such calls still lets the
-// window's events through.
-void SessionLoop::Kick() {
-  const auto wait = session_.WaitLimit();
-  if (wait && wait->count() == 0) session_.WaitOver();
-  ScheduleWait();
-}
-
-void SessionLoop::ScheduleWait() {
-  const auto wait = session_.WaitLimit();
+void SessionLoop::StartTimer(std::optional<std::chrono::milliseconds> wait) {
   if (wait) {
     timer_.start(*wait);
   } else {

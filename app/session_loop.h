@@ -1,6 +1,6 @@
 #pragma once
 // A window's kept connections to the board (HttpSession) driven by its event loop: a
-// QSocketNotifier for each socket the session names and one single-shot QTimer for its waits,
+// QSocketNotifier for each socket the session names and the one single-shot QTimer it sets,
 // so the window paints and answers while bytes arrive.
 
 #include <QObject>
@@ -21,9 +21,6 @@ class SessionLoop : public QObject, private SocketWatcher {
   ~SessionLoop() override;
 
   HttpSession& session() { return session_; }
-  // Runs what the session asks to run at once, such as a transfer just started, and sets the
-  // timer for what it asks later.
-  void Kick();
 
  private:
   struct Notifiers {
@@ -32,12 +29,12 @@ class SessionLoop : public QObject, private SocketWatcher {
   };
 
   void WatchSocket(int socket, SocketEvents events) override;
+  void StartTimer(std::optional<std::chrono::milliseconds> wait) override;
   void Watch(QSocketNotifier*& notifier, int socket, bool wanted, bool writing);
-  void ScheduleWait();
 
   std::map<int, Notifiers> sockets_;
   QTimer timer_;                // named, for tests that count its firings
-  HttpSession session_{*this};  // last: its end still tells sockets_
+  HttpSession session_{*this};  // last: its end still tells sockets_ and timer_
 };
 
 }  // namespace tovrik

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/page_fetch.h"
 #include "app/session_loop.h"
 #include "bench/bench_environment.h"
 #include "bench/bench_window.h"
@@ -104,7 +103,7 @@ struct Figures {
   double bareGet = 0;     // median seconds of the bare GET of the same page, new connection
   double keptGet = 0;     // ... on a kept connection
   double fetch = 0;       // median seconds of the window's transfer driven by poll (HttpGet)
-  double loopFetch = 0;   // ... and driven by Qt's event loop (PageFetch), as the window does
+  double loopFetch = 0;   // ... and driven by Qt's event loop (SessionLoop), as the window does
   double afterBytes = 0;  // median seconds of the work on the page's bytes
   std::size_t pageBytes = 0;
 };
@@ -136,10 +135,10 @@ double TimeLoopFetch(const std::string& url) {
   QCoreApplication::processEvents();  // what the choice left behind is not the transfer's
   const auto start = Clock::now();
   static SessionLoop loop;
-  std::optional<FetchedPage> fetched;
-  PageFetch fetch(loop, url, FetchLimits{}, nullptr,
-                  [&fetched](FetchedPage page) { fetched = std::move(page); });
-  fetch.Start();
+  std::optional<TransferOutcome> fetched;
+  const HttpTransfer transfer(
+      loop.session(), url, FetchLimits{},
+      [&fetched](TransferOutcome outcome) { fetched = std::move(outcome); });
   RunLoopUntil([&fetched] { return fetched.has_value(); });
   benchmark::DoNotOptimize(fetched);
   return SecondsSince(start);

@@ -25,7 +25,7 @@ template <typename Function>
 void Resolve(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   if (function == nullptr) {
-    throw HttpClientUnavailable(CurlSoname() + " has no " + name + ": " + LoaderError());
+    throw TransferError(CurlSoname() + " has no " + name + ": " + LoaderError());
   }
 }
 
@@ -33,10 +33,11 @@ void Resolve(void* library, const char* name, Function& function) {
 CurlLibrary Load() {
   void* library = dlopen(CurlSoname().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    throw HttpClientUnavailable(CurlSoname() + " could not be loaded: " + LoaderError());
+    throw TransferError(CurlSoname() + " could not be loaded: " + LoaderError());
   }
   CurlLibrary curl{};
   Resolve(library, "curl_global_init", curl.global_init);
+  Resolve(library, "curl_version_info", curl.version_info);
   Resolve(library, "curl_easy_init", curl.easy_init);
   Resolve(library, "curl_easy_cleanup", curl.easy_cleanup);
   Resolve(library, "curl_easy_setopt", curl.easy_setopt);
@@ -60,8 +61,8 @@ CurlLibrary Load() {
   Resolve(library, "curl_share_setopt", curl.share_setopt);
   const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
-    throw HttpClientUnavailable(std::string("libcurl could not be initialised: ") +
-                                curl.easy_strerror(result));
+    throw TransferError(std::string("libcurl could not be initialised: ") +
+                        curl.easy_strerror(result));
   }
   return curl;
 }

@@ -13,6 +13,7 @@ namespace tovrik {
 // The libcurl functions the fetcher calls, with the signatures of the header it was built with.
 struct CurlLibrary {
   decltype(&curl_global_init) global_init;
+  decltype(&curl_version_info) version_info;
   decltype(&curl_easy_init) easy_init;
   decltype(&curl_easy_cleanup) easy_cleanup;
   decltype(&curl_easy_setopt) easy_setopt;
@@ -24,7 +25,7 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multi_remove_handle;
   decltype(&curl_multi_setopt) multi_setopt;
   decltype(&curl_multi_socket_action) multi_socket_action;
-  // Deprecated for its cost, which WaitOver pays only while a transfer connects.
+  // Deprecated for its cost, which the session pays only where libcurl needs it (http_session).
   CURLMcode (*multi_socket_all)(CURLM* multi, int* running);
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_strerror) multi_strerror;
@@ -37,7 +38,7 @@ struct CurlLibrary {
   decltype(&curl_share_setopt) share_setopt;
 };
 
-// Loads libcurl once and initialises it; throws HttpClientUnavailable, saying why, when it
+// Loads libcurl once and initialises it; throws TransferError (NoHttpClient), saying why, when it
 // cannot be loaded, lacks a function or fails to initialise (the next call tries again).
 const CurlLibrary& Curl();
 

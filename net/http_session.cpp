@@ -11,6 +11,10 @@
 namespace tovrik {
 namespace {
 
+using std::chrono::milliseconds;
+
+constexpr milliseconds kConnectingWake{200};
+
 struct ShareDeleter {
   void operator()(CURLSH* share) const { Curl().share_cleanup(share); }
 };
@@ -19,16 +23,32 @@ template <typename Value>
 void SetMulti(CURLM* multi, CURLMoption option, Value value) {
   const CURLMcode code = Curl().multi_setopt(multi, option, value);
   if (code != CURLM_OK) {
-    throw HttpClientUnavailable(std::string("libcurl refused a multi option: ") +
-                                Curl().multi_strerror(code));
+    throw TransferError(std::string("libcurl refused a multi option: ") +
+                        Curl().multi_strerror(code));
   }
 }
 
 template <typename Value>
 void SetShare(CURLSH* share, CURLSHoption option, Value value) {
   if (Curl().share_setopt(share, option, value) != CURLSHE_OK) {
-    throw HttpClientUnavailable("libcurl refused a share option");
+    throw TransferError("libcurl refused a share option");
   }
+}
+
+// libcurl's internal handles carry no transfer of ours.
+HttpSession::Transfer* TransferOf(CURL* easy) {
+  char* transfer = nullptr;
+  if (Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &transfer) != CURLE_OK) return nullptr;
+  return reinterpret_cast<HttpSession::Transfer*>(transfer);
+}
+
+// libcurl before 8.4.0 sets no timer for trying the next address of a name once one has not
+// answered in its share of the connect limit, nor for starting that attempt: it finds out only
+// when something runs the transfer, as curl's own loop does at least once a second (curl issue
+// 11920, mended in 8.4.0). With those, the timer wakes every transfer that connects this often.
+bool ConnectingNeedsWaking() {
+  static const bool needed = Curl().version_info(CURLVERSION_NOW)->version_num < 0x080400;
+  return needed;
 }
 
 }  // namespace
@@ -46,10 +66,8 @@ struct HttpSession::Callbacks {
     auto& session = *static_cast<HttpSession*>(user);
     const SocketEvents events{what == CURL_POLL_IN || what == CURL_POLL_INOUT,
                               what == CURL_POLL_OUT || what == CURL_POLL_INOUT};
-    if (events.read || events.write) {
-      session.sockets_[socket] = easy;
-    } else {
-      session.sockets_.erase(socket);
+    if (Transfer* transfer = TransferOf(easy)) {
+      transfer->socket = events.read || events.write ? std::optional<int>(socket) : std::nullopt;
     }
     session.watcher_.WatchSocket(socket, events);
     return 0;
@@ -70,12 +88,14 @@ struct HttpSession::Callbacks {
     return ::close(socket);
   }
 
-  static int OnTimer(CURLM*, long milliseconds, void* user) {
+  // Set once the step that changed it is over (SetTimer): libcurl's manual forbids driving the
+  // multi handle from inside its callbacks.
+  static int OnTimer(CURLM*, long wait, void* user) {
     auto& session = *static_cast<HttpSession*>(user);
-    if (milliseconds < 0) {
-      session.curlDeadline_.reset();
+    if (wait < 0) {
+      session.curlDue_.reset();
     } else {
-      session.curlDeadline_ = Clock::now() + std::chrono::milliseconds(milliseconds);
+      session.curlDue_ = Clock::now() + milliseconds(wait);
     }
     return 0;
   }
@@ -91,7 +111,7 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
     handles->share.reset(Curl().share_init());
     handles->multi.reset(Curl().multi_init());
     if (!handles->share || !handles->multi) {
-      throw HttpClientUnavailable("libcurl could not make the session's handles");
+      throw TransferError("libcurl could not make the session's handles");
     }
     SetShare(handles->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     SetMulti(handles->multi.get(), CURLMOPT_SOCKETFUNCTION, Callbacks::OnSocket);
@@ -106,61 +126,79 @@ void HttpSession::Add(void* easy, Transfer& transfer) {
       Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, Callbacks::OnCloseSocket) != CURLE_OK ||
       Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this) != CURLE_OK ||
       Curl().multi_add_handle(handles_->multi.get(), easy) != CURLM_OK) {
-    throw HttpClientUnavailable("libcurl could not start a transfer");
+    throw TransferError("libcurl could not start a transfer");
   }
-  transfers_[easy] = &transfer;
+  running_.push_back(&transfer);
+  // libcurl asks for the first step at once; taken here, it costs no pass of the event loop.
+  // What it ends waits for the timer: the transfer's owner is still making it.
+  Drive(CURL_SOCKET_TIMEOUT, 0);
+  if (!ended_.empty()) curlDue_ = Clock::now();
+  SetTimer();
 }
 
 // libcurl closes the connection of a transfer removed before its end rather than keep it
 // half-read; the watcher hears of its sockets first.
-void HttpSession::Remove(void* easy) {
-  transfers_.erase(easy);
-  std::erase(ended_, easy);
+void HttpSession::Remove(void* easy, Transfer& transfer) {
+  std::erase(running_, &transfer);
+  std::erase(ended_, &transfer);
   Curl().multi_remove_handle(handles_->multi.get(), easy);
-  std::erase_if(sockets_, [easy](const auto& socket) { return socket.second == easy; });
+  SetTimer();
 }
 
 void HttpSession::SocketReady(int socket, SocketEvents ready) {
   // Bytes arriving are what the stall limit counts, header bytes included.
   if (ready.read) {
-    const auto served = sockets_.find(socket);
-    if (served != sockets_.end()) {
-      const auto transfer = transfers_.find(served->second);
-      if (transfer != transfers_.end()) transfer->second->SawBytes();
+    for (Transfer* transfer : running_) {
+      if (transfer->socket == socket) transfer->SawBytes();
     }
   }
-  Run(socket, (ready.read ? CURL_CSELECT_IN : 0) | (ready.write ? CURL_CSELECT_OUT : 0));
+  Step(socket, (ready.read ? CURL_CSELECT_IN : 0) | (ready.write ? CURL_CSELECT_OUT : 0));
 }
 
-// libcurl sets no timer for trying the next address of a name once one has not answered in its
-// share of the connect limit, nor for starting that attempt: it finds out only when it runs the
-// transfer, as curl's own loop runs every transfer at least once a second. While one connects,
-// the wait is short (NextLimit) and its end runs every transfer.
-void HttpSession::WaitOver() {
-  const bool connecting =
-      std::any_of(transfers_.begin(), transfers_.end(),
-                  [](const auto& transfer) { return transfer.second->Connecting(); });
-  Run(connecting ? kEveryTransfer : CURL_SOCKET_TIMEOUT, 0);
-}
-
-void HttpSession::Run(int socket, int events) {
+void HttpSession::TimerFired() {
   if (!handles_) return;
+  const bool connecting =
+      ConnectingNeedsWaking() && std::any_of(running_.begin(), running_.end(),
+                                             [](const Transfer* t) { return t->Connecting(); });
+  Step(connecting ? kEveryTransfer : CURL_SOCKET_TIMEOUT, 0);
+}
+
+// libcurl asks to be called again at once between the stages of a transfer; a zero wait would
+// cost a pass of the event loop, over 0.1 ms under glib, each time. One more call at once, and
+// the timer only if it asks again, so a long run of such calls still lets the window's events
+// through.
+void HttpSession::Step(int socket, int events) {
+  if (!handles_) return;
+  Drive(socket, events);
+  if (curlDue_ && *curlDue_ <= Clock::now()) Drive(CURL_SOCKET_TIMEOUT, 0);
+  ReportEnded();
+  SetTimer();
+}
+
+void HttpSession::Drive(int socket, int events) {
   int running = 0;
   const CURLMcode code =
       socket == kEveryTransfer
           ? Curl().multi_socket_all(handles_->multi.get(), &running)
           : Curl().multi_socket_action(handles_->multi.get(), socket, events, &running);
   if (code != CURLM_OK) {
-    for (const auto& [easy, transfer] : transfers_) {
-      if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(easy);
+    for (Transfer* transfer : running_) {
+      if (transfer->Failed(Curl().multi_strerror(code))) ended_.push_back(transfer);
     }
   } else {
     TakeMessages();
-    for (const auto& [easy, transfer] : transfers_) {
-      if (transfer->CheckLimits()) ended_.push_back(easy);
-    }
   }
-  ReportEnded();
+  const Clock::time_point now = Clock::now();
+  const bool wakeConnecting = ConnectingNeedsWaking();
+  limitsDue_.reset();
+  for (Transfer* transfer : running_) {
+    const Transfer::LimitCheck check = transfer->CheckLimits(now);
+    if (check.ended) ended_.push_back(transfer);
+    if (!check.next) continue;
+    Clock::time_point next = *check.next;
+    if (wakeConnecting && transfer->Connecting()) next = std::min(next, now + kConnectingWake);
+    if (!limitsDue_ || next < *limitsDue_) limitsDue_ = next;
+  }
 }
 
 // Once the step is over, not inside it: an owner told of its transfer's end may drop it, start
@@ -169,9 +207,9 @@ void HttpSession::Run(int socket, int events) {
 // dropped transfer off the queue.
 void HttpSession::ReportEnded() {
   while (!ended_.empty()) {
-    void* const easy = ended_.front();
+    Transfer* const transfer = ended_.front();
     ended_.pop_front();
-    transfers_.at(easy)->Report();
+    transfer->Report();
   }
 }
 
@@ -181,10 +219,8 @@ void HttpSession::TakeMessages() {
   while (const CURLMsg* message = Curl().multi_info_read(handles_->multi.get(), &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
     if (message->data.result == CURLE_OK) NoteProtocol(message->easy_handle);
-    const auto transfer = transfers_.find(message->easy_handle);
-    if (transfer != transfers_.end() && transfer->second->Ended(message->data.result)) {
-      ended_.push_back(transfer->first);
-    }
+    Transfer* const transfer = TransferOf(message->easy_handle);
+    if (transfer != nullptr && transfer->Ended(message->data.result)) ended_.push_back(transfer);
   }
 }
 
@@ -197,18 +233,18 @@ void HttpSession::NoteProtocol(void* easy) {
 
 // A transfer that has no connection yet counts as using one: it is about to.
 bool HttpSession::TakesTheLastIdleConnection() const {
-  return !multiplexes_ && openSockets_ <= transfers_.size() + 1;
+  return !multiplexes_ && openSockets_ <= running_.size() + 1;
 }
 
-std::optional<std::chrono::milliseconds> HttpSession::WaitLimit() const {
-  std::optional<Clock::time_point> deadline = curlDeadline_;
-  for (const auto& [easy, transfer] : transfers_) {
-    const auto next = transfer->NextLimit();
-    if (next && (!deadline || *next < *deadline)) deadline = next;
+void HttpSession::SetTimer() {
+  std::optional<Clock::time_point> due = curlDue_;
+  if (limitsDue_ && (!due || *limitsDue_ < *due)) due = limitsDue_;
+  if (!due) {
+    watcher_.StartTimer(std::nullopt);
+    return;
   }
-  if (!deadline) return std::nullopt;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-  return std::max(left, std::chrono::milliseconds(0));
+  const auto left = std::chrono::ceil<milliseconds>(*due - Clock::now());
+  watcher_.StartTimer(std::max(left, milliseconds(0)));
 }
 
 }  // namespace tovrik

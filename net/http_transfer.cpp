@@ -14,15 +14,13 @@ using Clock = HttpSession::Clock;
 
 using Kind = TransferError::Kind;
 
-constexpr std::chrono::milliseconds kConnectingPoll{200};
-
 // A refusal means this libcurl cannot do what the viewer needs of it.
 template <typename Value>
 void SetOption(CURL* easy, CURLoption option, Value value) {
   const CURLcode code = Curl().easy_setopt(easy, option, value);
   if (code != CURLE_OK) {
-    throw HttpClientUnavailable("libcurl refused option " + std::to_string(option) + ": " +
-                                Curl().easy_strerror(code));
+    throw TransferError("libcurl refused option " + std::to_string(option) + ": " +
+                        Curl().easy_strerror(code));
   }
 }
 
@@ -58,7 +56,7 @@ Kind KindOf(CURLcode code, bool connected) {
 // Refuses what curl would otherwise guess at, such as an address without a scheme.
 UrlHandle ParseAddress(const std::string& url) {
   UrlHandle parsed(Curl().url());
-  if (!parsed) throw HttpClientUnavailable("libcurl could not make a URL handle");
+  if (!parsed) throw TransferError("libcurl could not make a URL handle");
   const CURLUcode code = Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK) {
     throw TransferError(Kind::BadAddress, url,
@@ -93,15 +91,8 @@ struct HttpTransfer::State final : HttpSession::Transfer {
     result = CURLE_FAILED_INIT;
     return true;
   }
-  bool CheckLimits() override;
+  LimitCheck CheckLimits(Clock::time_point now) override;
   void Report() override;
-  std::optional<Clock::time_point> NextLimit() const override {
-    if (result) return std::nullopt;
-    const Clock::time_point limit =
-        std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout);
-    // Run that often, libcurl moves on from an address that does not answer (WaitOver).
-    return Connecting() ? std::min(limit, Clock::now() + kConnectingPoll) : limit;
-  }
   bool Connecting() const override;
 
   std::string url;
@@ -135,6 +126,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   }
   if (state.body.empty()) state.ReserveDeclaredLength();
   state.body.append(data, bytes);
+  // Where a connection carries several transfers, its socket names only one of them.
+  state.SawBytes();
   return bytes;
 }
 
@@ -184,6 +177,7 @@ void State::Configure() {
   SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
   SetOption(handle, CURLOPT_WRITEDATA, this);
+  SetOption(handle, CURLOPT_PRIVATE, static_cast<HttpSession::Transfer*>(this));
 }
 
 // Until a connection is made for it, or one kept is given to it and answers.
@@ -197,9 +191,8 @@ bool State::Connecting() const {
 
 // libcurl's own limits count whole seconds, and its total restarts with each redirect; these
 // count milliseconds from the transfer's start.
-bool State::CheckLimits() {
-  if (result) return false;
-  const Clock::time_point now = Clock::now();
+State::LimitCheck State::CheckLimits(Clock::time_point now) {
+  if (result) return {};
   if (now - start >= limits.totalTimeout) {
     abortReason = "it took longer than " + std::to_string(limits.totalTimeout.count()) + " ms";
     abortKind = Kind::TooSlow;
@@ -207,10 +200,10 @@ bool State::CheckLimits() {
     abortReason = "no data arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";
     abortKind = Kind::Silent;
   } else {
-    return false;
+    return {false, std::min(lastActivity + limits.stallTimeout, start + limits.totalTimeout)};
   }
   result = CURLE_OPERATION_TIMEDOUT;
-  return true;
+  return {true, std::nullopt};
 }
 
 // libcurl's words; for a connection that failed, the system's as well, which libcurl leaves out.
@@ -250,7 +243,7 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
     : session_(session), state_(std::make_unique<State>(url, limits, std::move(ended))) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
-  if (!state.easy) throw HttpClientUnavailable("libcurl could not make a transfer handle");
+  if (!state.easy) throw TransferError("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
   state.Configure();
   if (use == ConnectionUse::LeaveTheLastIdle && session_.TakesTheLastIdleConnection()) {
@@ -261,7 +254,7 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
 }
 
 HttpTransfer::~HttpTransfer() {
-  if (state_->easy) session_.Remove(state_->easy.get());
+  if (state_->easy) session_.Remove(state_->easy.get(), *state_);
 }
 
 }  // namespace tovrik

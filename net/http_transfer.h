@@ -34,6 +34,11 @@ struct HttpResponse {
   std::string body;         // as received, decompressed
 };
 
+// The one answer that gives a page: a status of 200..299.
+inline bool Succeeded(const HttpResponse& response) {
+  return response.status >= 200 && response.status <= 299;
+}
+
 // Whether a transfer may take the session's last idle connection. One that nobody waits for
 // leaves it to the next that somebody will, where a connection carries one transfer at a time,
 // and opens one of its own; the session then keeps both.
@@ -48,8 +53,8 @@ class HttpTransfer {
 
   // Starts the GET of `url` on `session`, following redirects to http and https only; the
   // session must outlive the transfer. `ended` is called once, after a step of the session,
-  // never from inside the constructor, and may destroy the transfer. Throws
-  // HttpClientUnavailable, and TransferError for an address it cannot use.
+  // never from inside the constructor, and may destroy the transfer. Throws TransferError for
+  // an address it cannot use, or no libcurl to use it with (NoHttpClient).
   HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits, Ended ended,
                ConnectionUse use = ConnectionUse::AnyIdle);
   // Drops the transfer at once, in whatever state it is, a name being resolved included;

@@ -33,17 +33,22 @@ TEST(GetHtmlSource, TrueOnlyFor200To299AndRetvalUntouchedOtherwise) {
                                         {404, false}, {500, false}, {204, true}};
   for (const auto& [status, fetched] : cases) {
     std::u16string retval = u"before";
-    long given = 0;
-    const PageOutcome outcome =
+    std::optional<NoPageReason> why;
+    const TransferOutcome outcome =
         FetchToTheEnd(loop, server.BaseUrl() + "/status/" + std::to_string(status), FetchLimits{});
-    EXPECT_EQ(window.GetHtmlSource(outcome, retval, given), fetched) << status;
-    EXPECT_EQ(given, status);
+    EXPECT_EQ(window.GetHtmlSource(outcome, retval, why), fetched) << status;
+    if (fetched) {
+      EXPECT_FALSE(why) << status;
+    } else {
+      ASSERT_TRUE(why && std::holds_alternative<BadStatus>(*why)) << status;
+      EXPECT_EQ(std::get<BadStatus>(*why).status, status);
+    }
     EXPECT_EQ(retval, fetched && status != 204 ? u"日時" : fetched ? u"" : u"before") << status;
   }
   std::u16string retval = u"before";
-  long status = 0;
+  std::optional<NoPageReason> why;
   EXPECT_TRUE(window.GetHtmlSource(FetchToTheEnd(loop, server.BaseUrl() + "/empty", FetchLimits{}),
-                                   retval, status));
+                                   retval, why));
   EXPECT_EQ(retval, u"");
   EXPECT_TRUE(window.messages.isEmpty());
 }
@@ -54,10 +59,9 @@ TEST(GetHtmlSource, FailedTransferRaisesAndLeavesRetval) {
   SessionLoop loop;
   for (const std::string& url : {refusing.BaseUrl() + "/bbs", std::string()}) {
     std::u16string retval = u"before";
-    long status = 0;
-    EXPECT_THROW(window.GetHtmlSource(FetchToTheEnd(loop, url, FetchLimits{}), retval, status),
-                 TransferError)
-        << url;
+    std::optional<NoPageReason> why;
+    EXPECT_FALSE(window.GetHtmlSource(FetchToTheEnd(loop, url, FetchLimits{}), retval, why)) << url;
+    EXPECT_TRUE(why && std::holds_alternative<TransferError>(*why)) << url;
     EXPECT_EQ(retval, u"before");
   }
   EXPECT_TRUE(window.messages.isEmpty());

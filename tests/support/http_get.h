@@ -10,7 +10,7 @@
 namespace tovrik::test {
 
 // Follows redirects to http and https only. Any status is returned; failures throw
-// HttpClientUnavailable or TransferError.
+// TransferError.
 HttpResponse HttpGet(const std::string& url, const FetchLimits& limits);
 
 }  // namespace tovrik::test

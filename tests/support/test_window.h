@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/page_fetch.h"
 #include "app/session_loop.h"
+#include "net/http_transfer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_driver.h"
 
@@ -36,16 +36,21 @@ inline void PressKey(QListWidget* list, Qt::Key key, Qt::KeyboardModifiers modif
       << "the choice by key " << key << " never ended";
 }
 
-// One page fetched on the event loop, from the start to its end.
-inline PageOutcome FetchToTheEnd(SessionLoop& loop, const std::string& url, FetchLimits limits) {
-  std::optional<PageOutcome> outcome;
-  PageFetch fetch(loop, url, limits, nullptr,
-                  [&outcome](FetchedPage page) { outcome = std::move(page.outcome); });
-  fetch.Start();
-  EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); },
-                              static_cast<int>(kIdleWait.count())))
-      << url;
-  return outcome ? std::move(*outcome) : PageOutcome(HttpClientUnavailable("never ended"));
+// One page fetched on the event loop, from the start to its end; a transfer that cannot start
+// ends with its error.
+inline TransferOutcome FetchToTheEnd(SessionLoop& loop, const std::string& url,
+                                     FetchLimits limits) {
+  std::optional<TransferOutcome> outcome;
+  try {
+    HttpTransfer transfer(loop.session(), url, limits,
+                          [&outcome](TransferOutcome ended) { outcome = std::move(ended); });
+    EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); },
+                                static_cast<int>(kIdleWait.count())))
+        << url;
+  } catch (const TransferError& error) {
+    return error;
+  }
+  return outcome ? std::move(*outcome) : TransferOutcome(TransferError("never ended"));
 }
 
 }  // namespace tovrik::test

@@ -1,4 +1,4 @@
-#include "app/kept_pages.h"
+#include "pages/kept_pages.h"
 
 #include <gtest/gtest.h>
 

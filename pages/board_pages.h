@@ -9,15 +9,23 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/kept_pages.h"
-#include "app/page_fetch.h"
+#include "net/http_transfer.h"
+#include "pages/kept_pages.h"
 
 namespace tovrik {
 
-class SessionLoop;
+using PageWalk = std::function<void(const std::u16string& page)>;
+
+// A chosen page as its fetch ended, or as it was kept, with the walk its choice gave.
+struct FetchedPage {
+  std::string url;
+  TransferOutcome outcome;
+  PageWalk walk;
+};
 
 class BoardPages {
  public:
@@ -30,9 +38,11 @@ class BoardPages {
     Kind kind;
   };
   using Arrived = std::function<void(FetchedPage page)>;
+  // Told true once a choice waits for a page on its way, false once none does.
+  using Busy = std::function<void(bool waiting)>;
 
-  // `arrived` gets each chosen page, or why it did not come; `loop` must outlive this.
-  BoardPages(SessionLoop& loop, const FetchLimits& limits, Arrived arrived);
+  // `arrived` gets each chosen page, or why it did not come; `session` must outlive this.
+  BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy);
   ~BoardPages();
   BoardPages(const BoardPages&) = delete;
   BoardPages& operator=(const BoardPages&) = delete;
@@ -51,29 +61,37 @@ class BoardPages {
   void FetchAhead(std::vector<Wanted> pages);
 
   bool choosing() const;
-  bool waiting(Chooser who) const { return chosen_.contains(who); }
-  bool fetchingAhead() const;
+  bool waiting(Chooser who) const;
+  bool fetchingAhead() const { return AheadOnTheirWay() > 0; }
 
  private:
+  // One page on its way. Started ahead of its choice, it may have taken a connection of its
+  // own, and goes on when the choice that came to wait for it goes elsewhere.
   struct OnItsWay {
-    std::unique_ptr<PageFetch> fetch;
+    std::unique_ptr<HttpTransfer> transfer;
     Kind kind;
-    bool ahead;
+    std::optional<Chooser> chooser;  // who waits for it; none for a page fetched ahead
+    PageWalk walk;                   // what its chooser does with it
+    bool startedAhead;
   };
+  using Ways = std::map<std::string, OnItsWay>;
 
-  void Start(const std::string& url, Kind kind, PageWalk walk);
-  void Ended(FetchedPage page);
+  void Start(const std::string& url, Kind kind, std::optional<Chooser> chooser, PageWalk walk);
+  void Ended(std::string url, TransferOutcome outcome);
   void StartWanted();
+  Ways::iterator ChosenBy(Chooser who);
   std::size_t AheadOnTheirWay() const;
   std::size_t MostAheadAtOnce() const;
+  void TellBusy();
 
-  SessionLoop& loop_;
+  HttpSession& session_;
   FetchLimits limits_;
   Arrived arrived_;
+  Busy busy_;
+  bool busyTold_ = false;
   KeptPages kept_;
   std::deque<Wanted> wanted_;
-  std::map<Chooser, std::string> chosen_;       // the page each waits for, if any
-  std::map<std::string, OnItsWay> onTheirWay_;  // last: dropping them tells nothing above
+  Ways onTheirWay_;  // last: dropping them tells nothing above
 };
 
 }  // namespace tovrik

@@ -1,0 +1,142 @@
+#include "pages/board_pages.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tovrik {
+namespace {
+
+using Clock = KeptPages::Clock;
+
+}  // namespace
+
+BoardPages::BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy)
+    : session_(session), limits_(limits), arrived_(std::move(arrived)), busy_(std::move(busy)) {}
+
+BoardPages::~BoardPages() {
+  onTheirWay_.clear();
+  TellBusy();
+}
+
+void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk) {
+  Abandon(who);
+  if (who == Chooser::Line) wanted_.clear();
+  if (auto kept = kept_.Take(url, Clock::now())) {
+    arrived_({url, std::move(*kept), std::move(walk)});
+    return;
+  }
+  const auto ahead = onTheirWay_.find(url);
+  if (ahead != onTheirWay_.end()) {
+    ahead->second.chooser = who;
+    ahead->second.walk = std::move(walk);
+  } else {
+    Start(url, kind, who, std::move(walk));
+  }
+  TellBusy();
+}
+
+void BoardPages::Abandon(Chooser who) {
+  const auto chosen = ChosenBy(who);
+  if (chosen == onTheirWay_.end()) return;
+  if (chosen->second.startedAhead) {
+    chosen->second.chooser.reset();
+    chosen->second.walk = nullptr;
+  } else {
+    onTheirWay_.erase(chosen);
+  }
+  TellBusy();
+}
+
+void BoardPages::Forget(const std::string& url) {
+  kept_.Forget(url);
+  onTheirWay_.erase(url);
+  TellBusy();
+}
+
+void BoardPages::FetchAhead(std::vector<Wanted> pages) {
+  wanted_.assign(std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
+  StartWanted();
+}
+
+bool BoardPages::choosing() const {
+  return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
+                     [](const auto& way) { return way.second.chooser.has_value(); });
+}
+
+bool BoardPages::waiting(Chooser who) const {
+  return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
+                     [who](const auto& way) { return way.second.chooser == who; });
+}
+
+BoardPages::Ways::iterator BoardPages::ChosenBy(Chooser who) {
+  return std::find_if(onTheirWay_.begin(), onTheirWay_.end(),
+                      [who](const auto& way) { return way.second.chooser == who; });
+}
+
+std::size_t BoardPages::AheadOnTheirWay() const {
+  return static_cast<std::size_t>(std::count_if(
+      onTheirWay_.begin(), onTheirWay_.end(), [](const auto& way) { return !way.second.chooser; }));
+}
+
+// A transfer that cannot start ends as any other, through its end, before Start returns; Ended
+// drops its record, so nothing of it is used after.
+void BoardPages::Start(const std::string& url, Kind kind, std::optional<Chooser> chooser,
+                       PageWalk walk) {
+  OnItsWay& way = onTheirWay_[url];
+  way = {nullptr, kind, chooser, std::move(walk), !chooser};
+  const HttpTransfer::Ended ended = [this, url](TransferOutcome outcome) {
+    Ended(url, std::move(outcome));
+  };
+  try {
+    way.transfer = std::make_unique<HttpTransfer>(
+        session_, url, limits_, ended,
+        chooser ? ConnectionUse::AnyIdle : ConnectionUse::LeaveTheLastIdle);
+  } catch (const TransferError& error) {
+    ended(error);
+  }
+}
+
+// Over HTTP/1.1 a second fetch ahead would take the connection kept for the next choice, or
+// open a third.
+std::size_t BoardPages::MostAheadAtOnce() const { return session_.multiplexes() ? 2 : 1; }
+
+void BoardPages::StartWanted() {
+  while (AheadOnTheirWay() < MostAheadAtOnce() && !wanted_.empty()) {
+    const Wanted page = std::move(wanted_.front());
+    wanted_.pop_front();
+    if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;
+    Start(page.url, page.kind, std::nullopt, nullptr);
+  }
+}
+
+// Told from inside the transfer's end: dropping it here is what the transfer allows. The wait
+// cursor is down before a box can show why the page did not come.
+void BoardPages::Ended(std::string url, TransferOutcome outcome) {
+  const auto ended = onTheirWay_.find(url);
+  OnItsWay way = std::move(ended->second);
+  onTheirWay_.erase(ended);
+  way.transfer.reset();
+  const auto* response = std::get_if<HttpResponse>(&outcome);
+  const bool fine = response != nullptr && Succeeded(*response);
+  // A list is kept only for a choice still to come; a message page for any.
+  if (fine && (way.kind == Kind::Message || !way.chooser)) {
+    kept_.Keep(url, *response, way.kind, Clock::now());
+  }
+  if (way.chooser && !fine && way.startedAhead) {
+    Start(url, way.kind, way.chooser, std::move(way.walk));
+    TellBusy();
+  } else {
+    TellBusy();
+    if (way.chooser) arrived_({std::move(url), std::move(outcome), std::move(way.walk)});
+  }
+  StartWanted();
+}
+
+void BoardPages::TellBusy() {
+  const bool waiting = choosing();
+  if (waiting == busyTold_) return;
+  busyTold_ = waiting;
+  busy_(waiting);
+}
+
+}  // namespace tovrik
