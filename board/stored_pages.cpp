@@ -25,10 +25,10 @@ const StoredPage* At(const Pages& pages, std::size_t i) {
 }
 
 void StoreListPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
-                    const StoredTopic* earlier, StoredTopic& pages) {
+                    const StoredTopic* earlier, StoredTopic& pages, const std::stop_token& stop) {
   const int32_t count = ListPageCount(topic);
   pages.lists.reserve(static_cast<std::size_t>(count));
-  for (int32_t index = 0; index < count; ++index) {
+  for (int32_t index = 0; index < count && !stop.stop_requested(); ++index) {
     const int32_t first = 1 + index * kMessagesPerListPage;
     const auto i = static_cast<std::size_t>(index);
     pages.lists.push_back(Kept(EncodePage(MessageListPage(topic, charset, first), charset),
@@ -66,22 +66,24 @@ const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage)
   return listPage < topic.lists.size() ? &topic.lists[listPage] : nullptr;
 }
 
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified) {
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
+                            const std::stop_token& stop) {
   StoredTopic pages;
-  StoreListPages(topic, charset, modified, nullptr, pages);
+  StoreListPages(topic, charset, modified, nullptr, pages, stop);
   pages.messages.reserve(topic.messages.size());
-  for (std::size_t i = 0; i < topic.messages.size(); ++i) {
+  for (std::size_t i = 0; i < topic.messages.size() && !stop.stop_requested(); ++i) {
     pages.messages.push_back(StoredMessagePage(topic, i, charset, modified, nullptr));
   }
   return pages;
 }
 
 StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
-                            const BoardTopic& earlier, const StoredTopic& earlierPages) {
+                            const BoardTopic& earlier, const StoredTopic& earlierPages,
+                            const std::stop_token& stop) {
   StoredTopic pages;
-  StoreListPages(topic, charset, modified, &earlierPages, pages);
+  StoreListPages(topic, charset, modified, &earlierPages, pages, stop);
   pages.messages.reserve(topic.messages.size());
-  for (std::size_t i = 0; i < topic.messages.size(); ++i) {
+  for (std::size_t i = 0; i < topic.messages.size() && !stop.stop_requested(); ++i) {
     const StoredPage* before = At(earlierPages.messages, i);
     pages.messages.push_back(SamePage(topic, earlier, i)
                                  ? *before

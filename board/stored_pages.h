@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,16 @@ struct StoredBoard {
 const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage);
 
 // modified: when the topic's content last changed (its file's modification time), for every
-// page.
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified);
+// page. Once `stop` is asked the pages are left half made, for the caller to drop: a large topic
+// holds up no ending.
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
+                            const std::stop_token& stop = {});
 
 // `earlier`: the same topic as stored before it changed, whose pages are taken again where their
 // bytes stayed the same, their time of change with them; the others take `modified`.
 StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
-                            const BoardTopic& earlier, const StoredTopic& earlierPages);
+                            const BoardTopic& earlier, const StoredTopic& earlierPages,
+                            const std::stop_token& stop = {});
 
 // modified: as above, for every page of the board.
 StoredBoard StorePages(const Board& board, PageCharset charset, std::time_t modified);
