@@ -1,6 +1,6 @@
 // The live board behind nginx's cache (the block of --proxy-config) beside nginx serving the
 // export of the same board, in one run: wrk's 1,000 connections asking for every page of a
-// topic of 10,000 messages in turn, the requests that reached the board counted; a message
+// topic of 9,995 messages in turn, the requests that reached the board counted; a message
 // appended to the topic file until it is read through the cache; and the board alone, its list
 // page asked for whole and with If-None-Match.
 //
@@ -38,11 +38,12 @@ namespace {
 
 constexpr int kDefaultSeconds = 10;
 constexpr int kMaxSeconds = 60;
-constexpr int kMessages = 10'000;
+// The five posts bring the topic to 10,000 messages, the most a topic may have.
+constexpr int kPosts = 5;
+constexpr int kMessages = 10'000 - kPosts;
 constexpr int kPerListPage = 40;
 constexpr int kConnections = 1000;
 constexpr int kBoardConnections = 64;
-constexpr int kPosts = 5;
 constexpr const char* kCodings = "gzip, br";
 // The lifetimes the board gives its pages (Cache-Control max-age).
 constexpr double kListLifetime = 1;
@@ -138,7 +139,8 @@ BoardCount CountBoardRequests(const std::vector<std::string>& lines, std::size_t
   BoardCount count;
   const double listAllowed = 1 + seconds / kListLifetime;
   const double messageAllowed = 1 + seconds / kMessageLifetime;
-  count.allowed = (kMessages / kPerListPage) * listAllowed + kMessages * messageAllowed;
+  const int lists = (kMessages + kPerListPage - 1) / kPerListPage;
+  count.allowed = lists * listAllowed + kMessages * messageAllowed;
   for (const auto& [target, requests] : perPage) {
     count.requests += requests;
     const double allowed =
@@ -218,8 +220,8 @@ int Run(int seconds) {
     }
   }
   std::printf("%d pages (%d list pages), %d connections, %d s a run, \"%s\"; load average %s",
-              static_cast<int>(paths.size()), kMessages / kPerListPage, kConnections, seconds,
-              kCodings,
+              static_cast<int>(paths.size()), (kMessages + kPerListPage - 1) / kPerListPage,
+              kConnections, seconds, kCodings,
               [] {
                 std::ifstream load("/proc/loadavg");
                 std::string line;
