@@ -168,6 +168,7 @@ bool MainWindow::GetHtmlSource(const TransferOutcome& fetched, std::u16string& r
 }
 
 void MainWindow::PageArrived(const FetchedPage& fetched) {
+  if (fetched.unchanged) return;
   std::u16string page;
   std::optional<NoPageReason> why;
   if (GetHtmlSource(fetched.outcome, page, why)) {
@@ -182,10 +183,13 @@ void MainWindow::PageArrived(const FetchedPage& fetched) {
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
   pages_.Choose(BoardPages::Chooser::Line, MessageListUrl(settings_.boardBase, topicId),
-                BoardPages::Kind::List, [this, topicId](const std::u16string& page) {
-                  AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
-                  FetchNewestAhead();
-                });
+                BoardPages::Kind::List,
+                [this, topicId](const std::u16string& page) { ShowNewestRows(topicId, page); });
+}
+
+void MainWindow::ShowNewestRows(const std::u16string& topicId, const std::u16string& page) {
+  AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
+  FetchNewestAhead();
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
@@ -220,10 +224,28 @@ void MainWindow::List2Click() {
 }
 
 // Anew: not the list fetched ahead or on its way, which may be older than the reader wants.
+// Asked if changed, the lists stay as they are until a changed page comes, and a 304 leaves
+// them be.
 void MainWindow::ChooseTopicAgain() {
-  if (List5->selectedItems().isEmpty()) return;
-  pages_.Forget(MessageListUrl(settings_.boardBase, CurTid));
-  List5Click();
+  const QListWidgetItem* topic = List5->currentItem();
+  if (List5->selectedItems().isEmpty() || topic == nullptr) return;
+  const std::string url = MessageListUrl(settings_.boardBase, CurTid);
+  if (!pages_.Remembers(url) || List2->count() == 0) {
+    pages_.Forget(url);
+    List5Click();
+    return;
+  }
+  const QString line = topic->text();
+  pages_.Choose(
+      BoardPages::Chooser::Line, url, BoardPages::Kind::List,
+      [this, line, topicId = CurTid](const std::u16string& page) {
+        olderRows_->Drop();
+        bunkai(line.toStdU16String(), SelWords);
+        List4->clear();
+        List2->clear();
+        ShowNewestRows(topicId, page);
+      },
+      BoardPages::Ask::IfChanged);
 }
 
 void MainWindow::ShowStopMessage(const QString& text, const QString& informative) {

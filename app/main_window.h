@@ -72,8 +72,10 @@ class MainWindow : public QWidget {
  private:
   void List5Click();
   void List2Click();
-  // F5: the chosen topic's list anew.
+  // F5: the chosen topic's list anew, asked if changed once the board gave it validators.
   void ChooseTopicAgain();
+  // A topic's newest page, walked into List2, which the older rows follow.
+  void ShowNewestRows(const std::u16string& topicId, const std::u16string& page);
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived(const FetchedPage& fetched);
   // The first topic's list, which also opens the connection to the board.

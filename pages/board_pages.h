@@ -3,7 +3,8 @@
 // likely chosen next, fetched ahead on the same kept connections, silently: two at once where
 // one connection carries both (HTTP/2), else one at a time, on a connection other than the one
 // kept for the next choice. A chosen page that is kept shows at once, one on its way ahead is
-// waited for, and one whose fetch ahead failed is fetched again as any choice.
+// waited for, and one whose fetch ahead failed is fetched again as any choice. A list chosen
+// by a line may be asked again only if it changed since, by the validators of its last answer.
 
 #include <deque>
 #include <functional>
@@ -25,6 +26,8 @@ struct FetchedPage {
   std::string url;
   TransferOutcome outcome;
   PageWalk walk;
+  // The board answered 304 to a request asked if changed: the page is as last shown.
+  bool unchanged = false;
 };
 
 class BoardPages {
@@ -37,6 +40,8 @@ class BoardPages {
     std::string url;
     Kind kind;
   };
+  // A request asked only if the page changed since its validators were remembered.
+  enum class Ask { Plain, IfChanged };
   using Arrived = std::function<void(FetchedPage page)>;
   // Told true once a choice waits for a page on its way, false once none does.
   using Busy = std::function<void(bool waiting)>;
@@ -49,8 +54,8 @@ class BoardPages {
 
   // `who` chose `url`, in place of the page it chose before; `walk` goes with its page to
   // `arrived`, at once for a kept page. A line chosen drops the pages wanted ahead of the line
-  // before that have not started.
-  void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk);
+  // before that have not started. Asked if changed, a page kept or on its way is not used.
+  void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk, Ask ask = Ask::Plain);
   // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
   void Abandon(Chooser who);
@@ -59,6 +64,11 @@ class BoardPages {
   void Forget(const std::string& url);
   // The pages to fetch ahead, most likely first, in place of those not started yet.
   void FetchAhead(std::vector<Wanted> pages);
+
+  // What a later request of `url` asked if changed hands back; a list's answer to a line's
+  // choice is remembered by itself.
+  void Remember(const std::string& url, Validators validators);
+  bool Remembers(const std::string& url) const { return validators_.contains(url); }
 
   bool choosing() const;
   bool waiting(Chooser who) const;
@@ -73,11 +83,15 @@ class BoardPages {
     std::optional<Chooser> chooser;  // who waits for it; none for a page fetched ahead
     PageWalk walk;                   // what its chooser does with it
     bool startedAhead;
+    bool askedIfChanged;
   };
   using Ways = std::map<std::string, OnItsWay>;
 
-  void Start(const std::string& url, Kind kind, std::optional<Chooser> chooser, PageWalk walk);
+  void Start(const std::string& url, Kind kind, std::optional<Chooser> chooser, PageWalk walk,
+             Ask ask);
   void Ended(std::string url, TransferOutcome outcome);
+  void Arrive(FetchedPage page, Kind kind, Chooser who);
+  const Validators& IfChanged(const std::string& url, Ask ask) const;
   void StartWanted();
   Ways::iterator ChosenBy(Chooser who);
   std::size_t AheadOnTheirWay() const;
@@ -91,6 +105,8 @@ class BoardPages {
   bool busyTold_ = false;
   KeptPages kept_;
   std::deque<Wanted> wanted_;
+  // Lists asked again are the topics' first pages, so this holds one at most for each topic.
+  std::map<std::string, Validators> validators_;
   Ways onTheirWay_;  // last: dropping them tells nothing above
 };
 
