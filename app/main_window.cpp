@@ -18,6 +18,7 @@
 #include "app/choice_list.h"
 #include "app/older_rows.h"
 #include "app/stop_message.h"
+#include "app/topic_refresh.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
 #include "scrape/message_body.h"
@@ -135,6 +136,8 @@ MainWindow::MainWindow(WindowSettings settings)
   connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
 
   olderRows_ = std::make_unique<OlderRows>(*List2, pages_, settings_.boardBase, CleanTitle);
+  refresh_ = std::make_unique<TopicRefresh>(*List2, pages_, settings_.boardBase, CleanTitle, *this,
+                                            settings_.refreshInterval);
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
           &MainWindow::ChooseTopicAgain);
 }
@@ -189,6 +192,7 @@ void MainWindow::GetMsgList(const std::u16string& topicId) {
 
 void MainWindow::ShowNewestRows(const std::u16string& topicId, const std::u16string& page) {
   AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
+  refresh_->Follow(topicId);
   FetchNewestAhead();
 }
 
@@ -205,6 +209,7 @@ void MainWindow::List5Click() {
   if (chosen == nullptr) return;
   pages_.Abandon(BoardPages::Chooser::Line);
   olderRows_->Drop();
+  refresh_->Stop();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();

@@ -2,6 +2,7 @@
 // The one window: its four controls, the state every choice shares, and the choices themselves.
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,11 +24,16 @@ namespace tovrik {
 
 class ChoiceList;
 class OlderRows;
+class TopicRefresh;
+
+// How often the open topic asks the board for what was posted since.
+inline constexpr std::chrono::milliseconds kRefreshInterval{10'000};
 
 struct WindowSettings {
   std::string boardBase;
   FetchLimits limits;
   std::filesystem::path topicFile;
+  std::chrono::milliseconds refreshInterval = kRefreshInterval;
 };
 
 class MainWindow : public QWidget {
@@ -74,7 +80,7 @@ class MainWindow : public QWidget {
   void List2Click();
   // F5: the chosen topic's list anew, asked if changed once the board gave it validators.
   void ChooseTopicAgain();
-  // A topic's newest page, walked into List2, which the older rows follow.
+  // A topic's newest page, walked into List2, which the older rows and the refresh follow.
   void ShowNewestRows(const std::u16string& topicId, const std::u16string& page);
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived(const FetchedPage& fetched);
@@ -95,6 +101,7 @@ class MainWindow : public QWidget {
   BoardPages pages_;
   bool painted_ = false;
   std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on
+  std::unique_ptr<TopicRefresh> refresh_;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

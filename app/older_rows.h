@@ -19,6 +19,9 @@ namespace tovrik {
 
 class ChoiceList;
 
+// The message number a row begins with, read as IsNum read it; none when it reads as none.
+std::optional<double> RowNumber(std::u16string_view row);
+
 class OlderRows : public QObject {
   Q_OBJECT
 

@@ -21,6 +21,7 @@ BoardPages::BoardPages(HttpSession& session, const FetchLimits& limits, Arrived 
     : session_(session), limits_(limits), arrived_(std::move(arrived)), busy_(std::move(busy)) {}
 
 BoardPages::~BoardPages() {
+  refresh_.reset();
   onTheirWay_.clear();
   TellBusy();
 }
@@ -66,6 +67,29 @@ void BoardPages::Remember(const std::string& url, Validators validators) {
 const Validators& BoardPages::IfChanged(const std::string& url, Ask ask) const {
   const auto remembered = validators_.find(url);
   return ask == Ask::Plain || remembered == validators_.end() ? kNoValidators : remembered->second;
+}
+
+void BoardPages::Refresh(const std::string& url, Ask ask, Arrived refreshed) {
+  StopRefresh();
+  refreshed_ = std::move(refreshed);
+  const bool askedIfChanged = !IfChanged(url, ask).empty();
+  const HttpTransfer::Ended ended = [this, url, askedIfChanged](TransferOutcome outcome) {
+    refresh_.reset();
+    const Arrived refreshed = std::move(refreshed_);
+    const bool unchanged = Unchanged(outcome, askedIfChanged);
+    refreshed({url, std::move(outcome), nullptr, unchanged});
+  };
+  try {
+    refresh_ = std::make_unique<HttpTransfer>(session_, url, limits_, ended,
+                                              ConnectionUse::LeaveTheLastIdle, IfChanged(url, ask));
+  } catch (const TransferError& error) {
+    ended(error);
+  }
+}
+
+void BoardPages::StopRefresh() {
+  refresh_.reset();
+  refreshed_ = nullptr;
 }
 
 void BoardPages::Abandon(Chooser who) {

@@ -4,7 +4,8 @@
 // one connection carries both (HTTP/2), else one at a time, on a connection other than the one
 // kept for the next choice. A chosen page that is kept shows at once, one on its way ahead is
 // waited for, and one whose fetch ahead failed is fetched again as any choice. A list chosen
-// by a line may be asked again only if it changed since, by the validators of its last answer.
+// by a line may be asked again only if it changed since, by the validators of its last answer;
+// and the page the window shows may be refreshed, silently and one at a time, beside it all.
 
 #include <deque>
 #include <functional>
@@ -65,8 +66,14 @@ class BoardPages {
   // The pages to fetch ahead, most likely first, in place of those not started yet.
   void FetchAhead(std::vector<Wanted> pages);
 
-  // What a later request of `url` asked if changed hands back; a list's answer to a line's
-  // choice is remembered by itself.
+  // Fetches `url` silently, in place of a refresh on its way: no wait is shown, nothing is kept,
+  // and a choice never waits behind it. `refreshed` gets the page without a walk, from the
+  // transfer's end, or before Refresh returns for one that cannot start.
+  void Refresh(const std::string& url, Ask ask, Arrived refreshed);
+  void StopRefresh();
+  bool refreshing() const { return refresh_ != nullptr; }
+  // What a later request of `url` asked if changed hands back. A list's answer to a line's
+  // choice is remembered by itself; a refresh's once the caller has shown it.
   void Remember(const std::string& url, Validators validators);
   bool Remembers(const std::string& url) const { return validators_.contains(url); }
 
@@ -107,7 +114,9 @@ class BoardPages {
   std::deque<Wanted> wanted_;
   // Lists asked again are the topics' first pages, so this holds one at most for each topic.
   std::map<std::string, Validators> validators_;
-  Ways onTheirWay_;  // last: dropping them tells nothing above
+  Ways onTheirWay_;  // dropping them tells nothing above
+  Arrived refreshed_;
+  std::unique_ptr<HttpTransfer> refresh_;
 };
 
 }  // namespace tovrik

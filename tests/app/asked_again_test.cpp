@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <chrono>
 
 #include "tests/support/growing_board.h"
 #include "tests/support/test_window.h"
@@ -17,11 +18,15 @@ using test::GrowingBoard;
 using test::Rows;
 using Validation = GrowingBoard::Validation;
 
+// No refresh of its own meanwhile: what the board sees is F5's.
+constexpr std::chrono::hours kNoRefresh{1};
+
 class AskedAgainBoard : public testing::Test {
  protected:
   std::unique_ptr<test::TestWindow> Open() {
-    auto window = test::OpenWindow(WindowSettings{
-        board_.BaseUrl(), FetchLimits{}, folder_.Write("ExchList.dat", "1,ドル円,usdjpy\r\n")});
+    auto window = test::OpenWindow(
+        WindowSettings{board_.BaseUrl(), FetchLimits{},
+                       folder_.Write("ExchList.dat", "1,ドル円,usdjpy\r\n"), kNoRefresh});
     // F5 reaches the window it is pressed in only when that window is the active one.
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
