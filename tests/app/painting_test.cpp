@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QTest>
 #include <chrono>
 #include <optional>
 
+#include "app/row_mark.h"
 #include "tests/app/late_board.h"
 #include "tests/app/on_screen.h"
 #include "tests/app/text_pixels.h"
@@ -157,6 +159,87 @@ TEST_F(PaintingTest, EndWhileAPageIsOnItsWayLeavesTheWindowPainting) {
   EXPECT_EQ(window->ends, 1);
   EXPECT_TRUE(WindowPaints(window.get()));
   EXPECT_TRUE(test::WaitUntilIdle(*window));
+}
+
+// Pixels darker than `grey`: the lines' near black at 96, any text at all on the list's light
+// orange (a grey level of 229) at 200.
+int Ink(const QImage& image, QRect area, int grey) {
+  area &= image.rect();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ink += qGray(image.pixel(x, y)) < grey;
+  }
+  return ink;
+}
+
+// What assistive technology is told of the row whose text is `text`.
+QString AccessibleDescription(QListWidget* list, const QString& text) {
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+  for (int i = 0; view && i < view->childCount(); ++i) {
+    QAccessibleInterface* row = view->child(i);
+    if (row && row->text(QAccessible::Name) == text) return row->text(QAccessible::Description);
+  }
+  return QStringLiteral("(no such row)");
+}
+
+struct RowOnScreen {
+  int numberInk;  // near black, where the number stands
+  int restInk;    // near black, in the rest of the row
+  int anyInk;     // text of any shade in the whole row
+  QString text;
+  QString description;
+};
+
+RowOnScreen Paint(QListWidget* list, int row, RowMark mark) {
+  const PaintCounter paints(list->viewport());
+  SetRowMark(list->item(row), mark);
+  EXPECT_TRUE(QTest::qWaitFor([&paints] { return paints.paints() > 0; },
+                              static_cast<int>(test::kIdleWait.count())));
+  const QImage screen = OnScreen(list->viewport());
+  const QRect line = list->visualItemRect(list->item(row));
+  const QString text = list->item(row)->text();
+  QFont bold = list->font();
+  bold.setBold(true);
+  // Past the number in bold and its space, whichever way it is drawn.
+  const int split =
+      line.left() + 4 + QFontMetrics(bold).horizontalAdvance(text.section(u' ', 0, 0));
+  const QRect number(line.topLeft(), QPoint(split, line.bottom()));
+  const QRect rest(QPoint(split + 1, line.top()), line.bottomRight());
+  return {TextPixels(screen, number), TextPixels(screen, rest), Ink(screen, line, 200), text,
+          AccessibleDescription(list, text)};
+}
+
+TEST_F(PaintingTest, ARowIsDrawnAsItsMarkSaysAndKeepsItsText) {
+  auto window = Open(milliseconds(0));
+  QListWidget* rows = window->list("List2");
+  test::ClickLine(window->list("List5"), 0);
+  ASSERT_GT(rows->count(), 1);
+  ASSERT_FALSE(rows->item(1)->isSelected());
+  const QString text = rows->item(1)->text();
+
+  const RowOnScreen plain = Paint(rows, 1, RowMark::kNone);
+  const RowOnScreen fresh = Paint(rows, 1, RowMark::kNew);
+  const RowOnScreen read = Paint(rows, 1, RowMark::kRead);
+  const RowOnScreen plainAgain = Paint(rows, 1, RowMark::kNone);
+
+  ASSERT_GT(plain.numberInk, 0);
+  ASSERT_GT(plain.restInk, 0);
+  EXPECT_GT(fresh.numberInk, plain.numberInk * 5 / 4) << "the new row's number is not bold";
+  EXPECT_LT(fresh.restInk, plain.restInk * 5 / 4) << "more than the new row's number is bold";
+  EXPECT_GT(fresh.restInk, plain.restInk * 3 / 4) << "the new row's text is not all there";
+  EXPECT_LT(read.numberInk + read.restInk, (plain.numberInk + plain.restInk) / 10)
+      << "the read row is as dark as the others";
+  EXPECT_GT(read.anyInk, plain.anyInk / 2) << "the read row's text is not all there";
+  EXPECT_EQ(plainAgain.numberInk, plain.numberInk);
+  EXPECT_EQ(plainAgain.restInk, plain.restInk);
+
+  for (const RowOnScreen* shown : {&plain, &fresh, &read, &plainAgain}) {
+    EXPECT_EQ(shown->text, text);
+  }
+  EXPECT_EQ(plain.description, QString());
+  EXPECT_EQ(fresh.description, QStringLiteral("新着"));
+  EXPECT_EQ(read.description, QStringLiteral("既読"));
+  EXPECT_EQ(plainAgain.description, QString());
 }
 
 }  // namespace
