@@ -18,6 +18,7 @@
 #include "app/choice_list.h"
 #include "app/older_rows.h"
 #include "app/stop_message.h"
+#include "app/topic_marks.h"
 #include "app/topic_refresh.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
@@ -138,6 +139,11 @@ MainWindow::MainWindow(WindowSettings settings)
   olderRows_ = std::make_unique<OlderRows>(*List2, pages_, settings_.boardBase, CleanTitle);
   refresh_ = std::make_unique<TopicRefresh>(*List2, pages_, settings_.boardBase, CleanTitle, *this,
                                             settings_.refreshInterval);
+  marks_ = std::make_unique<TopicMarks>(settings_.readMarksFile, settings_.boardBase);
+  connect(olderRows_.get(), &OlderRows::appended, this,
+          [this](int first) { marks_->MarkShown(*List2, first); });
+  connect(refresh_.get(), &TopicRefresh::inserted, this,
+          [this](int count) { marks_->MarkInserted(*List2, count); });
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
           &MainWindow::ChooseTopicAgain);
 }
@@ -191,7 +197,9 @@ void MainWindow::GetMsgList(const std::u16string& topicId) {
 }
 
 void MainWindow::ShowNewestRows(const std::u16string& topicId, const std::u16string& page) {
+  marks_->Visit(topicId);
   AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
+  marks_->MarkShown(*List2, 0);
   refresh_->Follow(topicId);
   FetchNewestAhead();
 }
@@ -200,6 +208,7 @@ void MainWindow::GetMsgBody(const std::u16string& msgNo) {
   pages_.Choose(BoardPages::Chooser::Line, MessageUrl(settings_.boardBase, CurTid, msgNo),
                 BoardPages::Kind::Message, [this](const std::u16string& page) {
                   AppendLines(List4, WalkMessageBody(page));
+                  marks_->MarkOpened(List2->currentItem());
                   FetchNeighboursAhead();
                 });
 }

@@ -24,6 +24,7 @@ namespace tovrik {
 
 class ChoiceList;
 class OlderRows;
+class TopicMarks;
 class TopicRefresh;
 
 // How often the open topic asks the board for what was posted since.
@@ -34,6 +35,8 @@ struct WindowSettings {
   FetchLimits limits;
   std::filesystem::path topicFile;
   std::chrono::milliseconds refreshInterval = kRefreshInterval;
+  // Where the reader's marks are kept (ReadMarksFile()); none: no marks.
+  std::filesystem::path readMarksFile{};
 };
 
 class MainWindow : public QWidget {
@@ -102,6 +105,7 @@ class MainWindow : public QWidget {
   bool painted_ = false;
   std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on
   std::unique_ptr<TopicRefresh> refresh_;
+  std::unique_ptr<TopicMarks> marks_;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

@@ -135,10 +135,12 @@ int OlderRows::AppendNewer(const TextLines& rows) {
         QString(reinterpret_cast<const QChar*>(row.data()), static_cast<qsizetype>(row.size())));
   }
   lowestShown_ = lowest;
+  const int first = rows_.count();
   rows_.addItems(texts);
   // An insertion throws the list's layout away until its delayed layout runs, and a paint
   // before that would show the list empty for a frame.
   rows_.doItemsLayout();
+  if (!texts.isEmpty()) emit appended(first);
   return static_cast<int>(texts.size());
 }
 

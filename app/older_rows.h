@@ -40,6 +40,10 @@ class OlderRows : public QObject {
   // can be asked for ahead; nothing before that, or at the topic's first message.
   std::optional<BoardPages::Wanted> PageAheadOf(int row) const;
 
+ signals:
+  // Rows were appended below those shown, from row `first` on.
+  void appended(int first);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -101,6 +101,8 @@ class XServer {
     environment_.insert(QStringLiteral("XAUTHORITY"), authority);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    // The reader's marks of these runs stay in the test's folder.
+    environment_.insert(QStringLiteral("XDG_STATE_HOME"), folder.path());
     environment_.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     error_.clear();
   }
