@@ -16,6 +16,10 @@ std::optional<std::int64_t> NumberOf(const QListWidgetItem* row) {
   return static_cast<std::int64_t>(*number);
 }
 
+void LogProblem(const std::string& problem) {
+  if (!problem.empty()) qWarning().noquote() << "tovrik:" << QString::fromStdString(problem);
+}
+
 }  // namespace
 
 TopicMarks::TopicMarks(std::filesystem::path file, std::string board)
@@ -83,10 +87,6 @@ void TopicMarks::NoteNewest(const QListWidget& rows) {
   if (!newest) return;
   store_->NoteShown(board_, topicId_, *newest);
   LogProblem(store_->TakeProblem());
-}
-
-void TopicMarks::LogProblem(const std::string& problem) const {
-  if (!problem.empty()) qWarning().noquote() << "tovrik:" << QString::fromStdString(problem);
 }
 
 }  // namespace tovrik

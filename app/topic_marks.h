@@ -37,7 +37,6 @@ class TopicMarks {
  private:
   ReadMarks* Store();
   void NoteNewest(const QListWidget& rows);
-  void LogProblem(const std::string& problem) const;
 
   std::filesystem::path file_;
   std::string board_;
