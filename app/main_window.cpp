@@ -108,7 +108,10 @@ MainWindow::MainWindow(WindowSettings settings)
       settings_(std::move(settings)),
       pages_(
           boardLink_.session(), settings_.limits,
-          [this](const FetchedPage& page) { PageArrived(page); }, ShowBusy) {
+          [this](const FetchedPage& page) { PageArrived(page); }, ShowBusy,
+          [this](std::chrono::milliseconds after) { aheadWake_.start(after); }) {
+  aheadWake_.setSingleShot(true);
+  connect(&aheadWake_, &QTimer::timeout, this, [this] { pages_.LookAgain(); });
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/tovrik.png")));
   setGeometry(30, 102, 933, 565);

@@ -1,6 +1,7 @@
 #pragma once
 // The one window: its four controls, the state every choice shares, and the choices themselves.
 
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -101,6 +102,7 @@ class MainWindow : public QWidget {
   ChoiceList* List2;
   ChoiceList* List4;
   QPushButton* Command1;
+  QTimer aheadWake_;  // before the pages, which ask it to wake them
   BoardPages pages_;
   bool painted_ = false;
   std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on

@@ -42,11 +42,16 @@ std::optional<double> RowNumber(std::u16string_view row) {
 OlderRows::OlderRows(ChoiceList& rows, BoardPages& pages, std::string boardBase,
                      std::u16string& CleanTitle)
     : rows_(rows), pages_(pages), boardBase_(std::move(boardBase)), CleanTitle_(CleanTitle) {
+  // A move onto the last row scrolls to the end before the current row is told, and the page
+  // asked for there may have failed already: one reach asks once.
   connect(&rows_, &QListWidget::currentRowChanged, this, [this] {
+    if (std::exchange(endToldByScrolling_, false)) return;
     if (AtLastRow()) EndReached();
   });
   connect(rows_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (value == rows_.verticalScrollBar()->maximum()) EndReached();
+    if (value != rows_.verticalScrollBar()->maximum()) return;
+    endToldByScrolling_ = AtLastRow();
+    EndReached();
   });
   // Pushing on past the end, by key or wheel, moves nothing, yet asks again after a failure.
   rows_.installEventFilter(this);
@@ -72,6 +77,7 @@ void OlderRows::Drop() {
   linksOlderRows_ = false;
   lowestShown_.reset();
   pagesWithoutNewRows_ = 0;
+  endToldByScrolling_ = false;
 }
 
 bool OlderRows::eventFilter(QObject* watched, QEvent* event) {

@@ -65,6 +65,7 @@ class OlderRows : public QObject {
   int32_t nextFirst_ = 0;
   std::optional<double> lowestShown_;  // the lowest message number among the rows
   int pagesWithoutNewRows_ = 0;
+  bool endToldByScrolling_ = false;  // with the last row current, until the row is told
 };
 
 }  // namespace tovrik

@@ -1,12 +1,14 @@
 // A data folder read again while the board serves it: how long tovrik-board takes over a topic
-// file of 10,000 messages when one message is appended and when every message changed, and the
+// file of 9,800 messages when one message is appended and when every message changed, and the
 // time of a request on a kept connection while the folder is read again and again beside the
 // same request on a quiet board.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,24 +22,31 @@
 namespace tovrik::bench {
 namespace {
 
-constexpr int kMessages = 10'000;
+// Under the limit of 10,000 messages a topic, with room for the messages appended.
+constexpr int kMessages = 9'800;
 
-class TenThousandMessages {
+class LongTopicFolder {
  public:
-  TenThousandMessages()
+  LongTopicFolder()
       : file_(folder_.Write("usdjpy.txt", TopicText(kMessages, "見通し"))),
-        board_(folder_.path(), PageCharset::EucJp) {}
+        board_(folder_.path(), PageCharset::EucJp, std::cerr) {}
 
   void Append() { std::ofstream(file_, std::ios::app) << MessageText(++messages_, "追加"); }
   void RewriteEveryMessage() {
     rewrites_ += 1;
     folder_.Write("usdjpy.txt", TopicText(messages_, "書き直し" + std::to_string(rewrites_)));
   }
+  // Looks until the pages changed: the file is read at two looks, stored at the second on the
+  // thread for large topics, and its pages taken at a later look.
   bool Refresh() {
-    std::ostringstream errors;
-    const bool changed = board_.Refresh(errors);
-    if (!errors.str().empty()) throw std::runtime_error(errors.str());
-    return changed;
+    for (int look = 0; look < 100'000; ++look) {
+      std::ostringstream errors;
+      const bool changed = board_.Refresh(errors);
+      if (!errors.str().empty()) throw std::runtime_error(errors.str());
+      if (changed) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
   }
   const StoredBoard& pages() const { return board_.pages(); }
 
@@ -50,7 +59,7 @@ class TenThousandMessages {
 };
 
 void BM_RereadAppended(benchmark::State& state) {
-  TenThousandMessages folder;
+  LongTopicFolder folder;
   for (auto _ : state) {
     state.PauseTiming();
     folder.Append();
@@ -61,7 +70,7 @@ void BM_RereadAppended(benchmark::State& state) {
 BENCHMARK(BM_RereadAppended)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_RereadEveryMessageChanged(benchmark::State& state) {
-  TenThousandMessages folder;
+  LongTopicFolder folder;
   for (auto _ : state) {
     state.PauseTiming();
     folder.RewriteEveryMessage();
@@ -74,7 +83,7 @@ BENCHMARK(BM_RereadEveryMessageChanged)->Unit(benchmark::kMillisecond)->Iteratio
 // Arg 0: a quiet board. Arg 1: a thread that appends a message, reads the folder again and
 // publishes the pages, over and over, for as long as the requests run.
 void BM_KeptListRequest(benchmark::State& state) {
-  TenThousandMessages folder;
+  LongTopicFolder folder;
   BoardHttpServer server(folder.pages(), "127.0.0.1", 0, 100);
   std::atomic<bool> done = false;
   std::atomic<int> rereads = 0;

@@ -25,13 +25,18 @@ import websocket
 # The waits, in ms after the window is shown, before a fresh viewer's first choice.
 FIRST_WAITS = [0, 100, 300, 500, 1000, 2000]
 FIRST = [f"first_{wait}" for wait in FIRST_WAITS]
+# The same with the second topic chosen first, whose list the window does not fetch ahead.
+SECOND_WAITS = [0, 100, 300]
+SECOND = [f"second_{wait}" for wait in SECOND_WAITS]
 LATER = ["viewer_topic", "viewer_message", "viewer_busy"]
 # The columns, in the order each sample runs them (rotated from sample to sample).
-METHODS = ["curl_new", "curl_kept", *FIRST, *LATER, "chromium"]
+METHODS = ["curl_new", "curl_kept", *FIRST, *SECOND, *LATER, "chromium"]
 TITLES = {
     "curl_new": "curl, new connection",
     "curl_kept": "curl, kept connection",
     **{f"first_{wait}": f"first choice {wait} ms after the window shows" for wait in FIRST_WAITS},
+    **{f"second_{wait}": f"the second topic chosen first, {wait} ms after the window shows"
+       for wait in SECOND_WAITS},
     "viewer_topic": "topic choice, not fetched ahead",
     "viewer_message": "message choice, not fetched ahead",
     "viewer_busy": "topic choice, not fetched ahead, a message's neighbours being fetched ahead",
@@ -223,7 +228,7 @@ def measure_protocol(args, protocol, syn, requests):
     kept.ask(pages[0])
     chromium.navigate(pages[0])
     choices = {m: 0 for m in METHODS}
-    opened = {m: [] for m in FIRST}
+    opened = {m: [] for m in FIRST + SECOND}
 
     def viewer_choice(method, command):
         milliseconds, made = viewer.ask(command).split()
@@ -233,8 +238,11 @@ def measure_protocol(args, protocol, syn, requests):
     ways = {
         "curl_new": lambda i: curl_new(pages[i % len(pages)]),
         "curl_kept": lambda i: float(kept.ask(pages[i % len(pages)])),
-        **{f"first_{wait}": (lambda i, wait=wait: first_choice(args, wait, base, opened))
+        **{f"first_{wait}": (lambda i, wait=wait: first_choice(args, "first", wait, base, opened))
            for wait in FIRST_WAITS},
+        **{f"second_{wait}":
+           (lambda i, wait=wait: first_choice(args, "second", wait, base, opened))
+           for wait in SECOND_WAITS},
         "viewer_topic": lambda i: viewer_choice("viewer_topic", "topic"),
         "viewer_message": lambda i: viewer_choice("viewer_message", "message"),
         "viewer_busy": lambda i: viewer_choice("viewer_busy", "busy"),
@@ -258,16 +266,16 @@ def measure_protocol(args, protocol, syn, requests):
     viewer.close()
     kept.close()
     chromium.close()
-    for method in FIRST:
+    for method in FIRST + SECOND:
         choices[method] = args.samples
     return {"samples": samples, "syns": syns, "gets": gets, "choices": choices, "opened": opened}
 
 
-def first_choice(args, wait, base, opened):
-    """A fresh viewer's first choice: its milliseconds; the connections that the process had
-    open as the rows went in are added to `opened`."""
-    milliseconds, connections = run([args.wan_choice, "first", str(wait), "--board", base]).split()
-    opened[f"first_{wait}"].append(int(connections))
+def first_choice(args, which, wait, base, opened):
+    """A fresh viewer's first choice, of the first topic or the second: its milliseconds; the
+    connections that the process had open as the rows went in are added to `opened`."""
+    milliseconds, connections = run([args.wan_choice, which, str(wait), "--board", base]).split()
+    opened[f"{which}_{wait}"].append(int(connections))
     return float(milliseconds)
 
 
@@ -356,6 +364,17 @@ def targets(cell):
         checks.append((f"{TITLES[method]}: at most {most} connection(s) open in a process as its "
                        "rows went in, the one opened at start", most == 1))
         checks.append((f"{TITLES[method]}: {number(gets)} GETs per choice, at most 3", gets <= 3))
+    new = figures(cell, "curl_new")
+    for method in SECOND:
+        median, p90, _, gets = figures(cell, method)
+        bound = (new[0] + TOLERANCE_MS, new[1] + TOLERANCE_MS)
+        most = max(cell["opened"][method])
+        checks.append((f"{TITLES[method]} {median:.0f} / {p90:.0f}: within curl's new connection "
+                       f"+ {TOLERANCE_MS} ms, {bound[0]:.0f} / {bound[1]:.0f}",
+                       median <= bound[0] and p90 <= bound[1]))
+        checks.append((f"{TITLES[method]}: at most {most} connections open in a process as its "
+                       "rows went in, the one opened at start and its own", most <= 2))
+        checks.append((f"{TITLES[method]}: {number(gets)} GETs per choice, at most 3", gets <= 3))
     painted = cell["samples"]["first_1000"]
     within = sum(1 for ms in painted if ms <= PAINT_MS)
     checks.append((f"first choice 1 s after the window shows: {within} of {len(painted)} painted "
@@ -389,7 +408,11 @@ def later_text(cell, method):
 
 def first_text(cell, method):
     median, p90, _, gets = figures(cell, method)
-    bound = first_bound(cell, int(method.split("_")[1]))
+    if method in SECOND:
+        new = figures(cell, "curl_new")
+        bound = (new[0] + TOLERANCE_MS, new[1] + TOLERANCE_MS)
+    else:
+        bound = first_bound(cell, int(method.split("_")[1]))
     return f"{median:.0f} / {p90:.0f} (≤ {bound[0]:.0f} / {bound[1]:.0f}), " \
         f"{max(cell['opened'][method])}, {max(cell['syns'][method])}, {number(gets)}"
 
@@ -410,6 +433,9 @@ def table(args):
           "in one process's life (SYNs at the server; over HTTP/1.1 its fetches ahead open a "
           "second after the rows), GETs per choice\n")
     print_table(results, FIRST, first_text)
+    print("The second topic chosen first, whose list nobody fetched ahead: the same figures; the "
+          "bound is curl's new connection + 5 ms\n")
+    print_table(results, SECOND, first_text)
     for result in results:
         link = result["link"]
         samples = len(result["protocols"]["http"]["samples"]["curl_new"])

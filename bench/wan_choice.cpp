@@ -5,6 +5,8 @@
 //                                           list fetched ahead since the first paint); after
 //                                           the figure, the process's TCP connections as the
 //                                           rows went in
+//   wan_choice second PAUSE_MS --board URL  the same with the second topic chosen first, whose
+//                                           list nobody fetched ahead
 //   wan_choice window --board URL           a warmed window that makes one choice for each
 //                                           line read from standard input, of a page not
 //                                           fetched ahead: "topic", "message", or "busy" (a
@@ -136,14 +138,14 @@ int OpenConnections(const std::set<ino_t>& inodes) {
 
 // The sockets are taken as the rows go in, before the fetch ahead that they start, and told
 // from the kernel's tables once the figure is taken.
-int FirstChoice(const std::string& boardBase, int pauseMilliseconds) {
+int FirstChoice(const std::string& boardBase, int pauseMilliseconds, int topic) {
   const auto window = OpenWindow(boardBase);
   RunLoopFor(pauseMilliseconds);
   std::optional<std::set<ino_t>> atTheRows;
   QObject::connect(window->list("List2")->model(), &QAbstractItemModel::rowsInserted, [&atTheRows] {
     if (!atTheRows) atTheRows = SocketInodes();
   });
-  const double milliseconds = ChooseTopic(*window, 0);
+  const double milliseconds = ChooseTopic(*window, topic);
   if (!atTheRows) Fail("the rows went in unseen");
   std::printf("%.3f %d\n", milliseconds, OpenConnections(*atTheRows));
   std::fflush(stdout);
@@ -325,12 +327,14 @@ int main(int argc, char** argv) {
   const QApplication application(argc, argv);
   QStringList arguments = QApplication::arguments();
   const QString mode = arguments.value(1);
-  if (mode == QLatin1String("first") && arguments.size() > 2) {
+  const bool second = mode == QLatin1String("second");
+  if ((mode == QLatin1String("first") || second) && arguments.size() > 2) {
     bool isNumber = false;
     const int pause = arguments[2].toInt(&isNumber);
     if (!isNumber || pause < 0) tovrik::bench::Fail("PAUSE_MS must be a whole number");
     arguments.remove(1, 2);
-    return tovrik::bench::FirstChoice(tovrik::bench::BoardBaseFrom(arguments), pause);
+    return tovrik::bench::FirstChoice(tovrik::bench::BoardBaseFrom(arguments), pause,
+                                      second ? 1 : 0);
   }
   if (mode == QLatin1String("keys") && arguments.size() > 2) {
     bool isNumber = false;
@@ -343,7 +347,7 @@ int main(int argc, char** argv) {
     arguments.remove(1);
     return tovrik::bench::LaterChoicesFromInput(tovrik::bench::BoardBaseFrom(arguments));
   }
-  std::cerr << "usage: wan_choice first PAUSE_MS --board URL | wan_choice keys PAUSE_MS --board URL"
+  std::cerr << "usage: wan_choice first|second|keys PAUSE_MS --board URL"
                " | wan_choice window --board URL\n";
   return 2;
 }

@@ -33,15 +33,15 @@ std::string_view FileSuffix(ContentCoding coding) {
   throw ExportError("cannot write " + path.string() + ": " + std::strerror(error));
 }
 
-// A folder of the export that someone else could change after it is written: nginx, often
-// root, would read their files, or their nginx.conf.
+// A folder of the export that someone else (another user, or a member of its group) could
+// change after it is written: nginx, often root, would read their files, or their nginx.conf.
 void RefuseForeignFolder(const std::filesystem::path& folder) {
   struct stat status {};
   if (lstat(folder.c_str(), &status) != 0) return;
   if (S_ISLNK(status.st_mode)) {
     throw ExportError("will not write through " + folder.string() + ": it is a symbolic link");
   }
-  if (status.st_uid != geteuid() || (status.st_mode & S_IWOTH) != 0) {
+  if (status.st_uid != geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     throw ExportError("will not write into " + folder.string() +
                       ": another user can change what is in it");
   }
@@ -50,8 +50,12 @@ void RefuseForeignFolder(const std::filesystem::path& folder) {
 void CreateFolder(const std::filesystem::path& folder) {
   RefuseForeignFolder(folder);
   std::error_code error;
-  // The mode is the default one, 0777 less the user's umask, as for the files.
-  std::filesystem::create_directories(folder, error);
+  // The mode is the default one, 0777 less the user's umask, as for the files, but never
+  // writable by the group: a umask of 002 would make a folder the next export refuses.
+  if (std::filesystem::create_directories(folder, error)) {
+    std::filesystem::permissions(folder, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::remove, error);
+  }
   if (error) throw ExportError("cannot write to " + folder.string() + ": " + error.message());
 }
 

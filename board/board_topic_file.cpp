@@ -3,11 +3,13 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "board/page_layout.h"
 
@@ -37,7 +39,11 @@ class TopicFileReader {
     while (NextLine(line)) {
       if (IsBlank(line)) continue;
       if (IsHeadLine(line)) {
-        topic.messages.push_back(ReadHead(line, static_cast<int32_t>(topic.messages.size()) + 1));
+        if (topic.messages.size() == kMaxMessages) {
+          Fail("message " + std::to_string(kMaxMessages + 1) + " is over the limit of " +
+               std::to_string(kMaxMessages) + " messages a topic");
+        }
+        topic.messages.push_back(ReadHead(line, ++messages_));
       } else if (topic.messages.empty()) {
         Fail("a body line before the first message's head line");
       } else {
@@ -74,7 +80,17 @@ class TopicFileReader {
     text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++lineNumber_;
+    if (line.size() > kMaxLineBytes) {
+      Fail(LineOwner(line) + "a line of " + std::to_string(line.size()) +
+           " bytes is over the limit of " + std::to_string(kMaxLineBytes));
+    }
     return true;
+  }
+
+  // "message 12: " for a line of message 12, its head line included.
+  std::string LineOwner(std::string_view line) const {
+    const int32_t message = IsHeadLine(line) ? messages_ + 1 : messages_;
+    return message == 0 ? std::string() : "message " + std::to_string(message) + ": ";
   }
 
   static bool IsBlank(std::string_view line) {
@@ -155,6 +171,7 @@ class TopicFileReader {
   std::string fileName_;
   std::string_view text_;
   int32_t lineNumber_ = 0;
+  int32_t messages_ = 0;  // head lines read so far
 };
 
 }  // namespace
@@ -176,17 +193,32 @@ Board BoardFromTopicFiles(const std::vector<TopicFileText>& files) {
   return board;
 }
 
+std::string ReadTopicFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BoardDataError(name + ": cannot be opened: " + std::strerror(errno));
+  // Read up to one byte past the limit, which tells a file over it however large it is or
+  // grows while it is read.
+  std::string text;
+  std::array<char, 65536> chunk{};
+  while (in && text.size() <= kMaxTopicFileBytes) {
+    in.read(chunk.data(), chunk.size());
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw BoardDataError(name + ": cannot be read: " + std::strerror(errno));
+  if (text.size() > kMaxTopicFileBytes) {
+    throw BoardDataError(name + ": over the limit of " + std::to_string(kMaxTopicFileBytes) +
+                         " bytes a topic file");
+  }
+  return text;
+}
+
 Board LoadBoard(const std::filesystem::path& folder) {
   std::vector<TopicFileText> files;
   try {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (!entry.is_regular_file() || entry.path().extension() != ".txt") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      if (!in) throw BoardDataError(entry.path().string() + ": cannot be opened");
-      std::ostringstream text;
-      text << in.rdbuf();
-      if (in.bad()) throw BoardDataError(entry.path().string() + ": cannot be read");
-      files.push_back({entry.path().filename().string(), std::move(text).str()});
+      files.push_back({entry.path().filename().string(), ReadTopicFile(entry.path())});
     }
   } catch (const std::filesystem::filesystem_error& error) {
     throw BoardDataError("the data folder " + folder.string() +

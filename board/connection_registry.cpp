@@ -7,7 +7,8 @@ bool ConnectionRegistry::Admit() {
   {
     const std::lock_guard lock(mutex_);
     if (open_ >= limit_) {
-      oldest = TakeOldest(idle_);
+      oldest = TakeOldest(unread_);
+      if (oldest == nullptr) oldest = TakeOldest(idle_);
       if (oldest == nullptr) oldest = TakeOldest(heads_);
       if (oldest == nullptr) return false;
     }
@@ -21,6 +22,11 @@ void ConnectionRegistry::Leave(Closeable& connection) {
   const std::lock_guard lock(mutex_);
   MoveTo(connection, nullptr, nullptr);
   --open_;
+}
+
+void ConnectionRegistry::MarkUnread(const std::shared_ptr<Closeable>& connection) {
+  const std::lock_guard lock(mutex_);
+  MoveTo(*connection, &unread_, connection);
 }
 
 void ConnectionRegistry::MarkIdle(const std::shared_ptr<Closeable>& connection) {

@@ -1,10 +1,9 @@
 #pragma once
-// A topic folder looked at once a second on a thread of its own, its pages handed on whenever
-// they changed.
+// A topic folder looked at twice a second on a thread of its own, its pages handed on whenever
+// they changed. The watch owns the folder: nothing else reads or changes it while it runs.
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "board/topic_folder.h"
@@ -13,20 +12,18 @@ namespace tovrik {
 
 class FolderWatch {
  public:
-  // `folder` outlives the watch; `publish` is called on the watch's thread.
-  FolderWatch(TopicFolder& folder, std::function<void(const StoredBoard&)> publish);
+  // `publish` is called on the watch's thread.
+  FolderWatch(TopicFolder folder, std::function<void(const StoredBoard&)> publish);
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
  private:
   void Run(const std::stop_token& stop);
 
-  TopicFolder& folder_;
+  TopicFolder folder_;
   std::function<void(const StoredBoard&)> publish_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
   // Last: it starts once everything it uses is made, and its end (asked for and joined first
-  // thing on destruction) cuts its wait short.
+  // thing on destruction) cuts both its wait and a reading under way short.
   std::jthread thread_;
 };
 

@@ -1,8 +1,12 @@
 #include "board/http_connection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -34,6 +38,13 @@ constexpr seconds kIdleTime{kKeepAliveSeconds};
 // long, so that closing with them unread does not reset the connection and lose the answer.
 constexpr seconds kLingerTime{2};
 constexpr std::size_t kReadSize = 4096;
+// What one write hands the kernel at most, as Asio's own rule for a whole write.
+constexpr std::size_t kWriteSize = 65536;
+// A reader that has taken no byte of its answer for this long, or that asks again while more
+// than kMostUnsent bytes of earlier answers wait unsent for it to read them, may have its
+// answer cut for a new connection at the limit: it is gone, or asks without reading.
+constexpr seconds kStallTime{5};
+constexpr int kMostUnsent = 32 * 1024;
 
 struct SendOptions {
   bool headOnly = false;   // HEAD: the GET's head alone
@@ -51,7 +62,11 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
   // bytes of each request are dropped from it as soon as its head is parsed.
   HttpConnection(asio::ip::tcp::socket socket, const PublishedBoard& board,
                  ConnectionRegistry& registry)
-      : stream_(std::move(socket)), buffer_(kMaxHeadBytes), board_(board), registry_(registry) {}
+      : stream_(std::move(socket)),
+        buffer_(kMaxHeadBytes),
+        stall_(stream_.get_executor()),
+        board_(board),
+        registry_(registry) {}
 
   ~HttpConnection() { registry_.Leave(*this); }
   HttpConnection(const HttpConnection&) = delete;
@@ -68,11 +83,53 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
   void RequestClose() override {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
       self->closing_ = true;
-      if (!self->answering_) self->stream_.cancel();
+      if (!self->answering_ || self->unread_) self->stream_.cancel();
     });
   }
 
  private:
+  // A reader that asks again before its answer is sent, with more than kMostUnsent bytes
+  // unsent or with more requests behind this one, may have its answer cut for a newcomer.
+  void MarkAnswering() {
+    unread_ = Unsent() > kMostUnsent || buffer_.size() > 0;
+    if (unread_) {
+      registry_.MarkUnread(shared_from_this());
+    } else {
+      registry_.MarkAnswering(*this);
+    }
+  }
+
+  // Bytes handed to the kernel that it has not sent yet.
+  int Unsent() {
+    int bytes = 0;
+    ioctl(stream_.socket().native_handle(), SIOCOUTQNSD, &bytes);
+    return bytes;
+  }
+
+  // Bytes handed to the kernel that the reader has acknowledged.
+  std::uint64_t Delivered() {
+    int queued = 0;
+    ioctl(stream_.socket().native_handle(), SIOCOUTQ, &queued);
+    return handed_ - static_cast<std::uint64_t>(std::max(queued, 0));
+  }
+
+  // Every kStallTime of a write: an answer that did not move since makes the connection one
+  // that may be closed, and one that moves again (with little unsent) takes it back.
+  void WatchTheAnswer() {
+    stall_.expires_after(kStallTime);
+    stall_.async_wait([self = shared_from_this(), delivered = Delivered()](error_code error) {
+      if (error || !self->answering_) return;
+      if (self->Delivered() == delivered) {
+        self->unread_ = true;
+        self->registry_.MarkUnread(self);
+      } else if (self->unread_ && self->Unsent() <= kMostUnsent) {
+        self->unread_ = false;
+        self->registry_.MarkAnswering(*self);
+      }
+      self->WatchTheAnswer();
+    });
+  }
+
   void WaitForRequest() {
     if (buffer_.size() > 0) {
       ParseHead();
@@ -109,7 +166,7 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
       NeedMore();
       return;
     }
-    registry_.MarkAnswering(*this);
+    MarkAnswering();
     if (error == http::error::header_limit) {
       Refuse(431);
     } else if (error) {
@@ -157,7 +214,7 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
   void NeedMore() {
     if (closing_) return;
     if (headBytes_ + buffer_.size() >= kMaxHeadBytes) {
-      registry_.MarkAnswering(*this);
+      MarkAnswering();
       Refuse(431);
       return;
     }
@@ -205,17 +262,24 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
         asio::buffer(head_), asio::buffer(body.data(), options.headOnly ? 0 : body.size())};
     answering_ = true;
     stream_.expires_after(kIdleTime);
-    asio::async_write(stream_, buffers,
-                      [self = shared_from_this(), options](error_code error, std::size_t) {
-                        self->answering_ = false;
-                        self->answeredFrom_.reset();
-                        if (error) return;
-                        if (options.keepAlive) {
-                          self->WaitForRequest();
-                        } else {
-                          self->Linger();
-                        }
-                      });
+    asio::async_write(
+        stream_, buffers,
+        [this, before = handed_](error_code error, std::size_t sent) {
+          handed_ = before + sent;
+          return error ? 0 : kWriteSize;
+        },
+        [self = shared_from_this(), options](error_code error, std::size_t) {
+          self->answering_ = false;
+          self->answeredFrom_.reset();
+          self->stall_.cancel();
+          if (error) return;
+          if (options.keepAlive) {
+            self->WaitForRequest();
+          } else {
+            self->Linger();
+          }
+        });
+    WatchTheAnswer();
   }
 
   void Linger() {
@@ -238,8 +302,11 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
   std::optional<http::request_parser<http::empty_body>> parser_;  // while a head is read
   std::size_t headBytes_ = 0;  // of the head being read, those the parser has taken
   bool requestLineRead_ = false;
-  bool answering_ = false;  // a write is under way, which a close must not cut
-  bool closing_ = false;    // the registry asked for the connection back
+  bool answering_ = false;    // a write is under way, which a close must not cut
+  bool unread_ = false;       // its reader does not read: a close may cut its write
+  bool closing_ = false;      // the registry asked for the connection back
+  std::uint64_t handed_ = 0;  // bytes of every answer handed to the kernel
+  asio::steady_timer stall_;  // while a write is under way
   BoardAnswer answer_;
   std::string head_;
   const PublishedBoard& board_;

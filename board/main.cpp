@@ -42,14 +42,15 @@ std::size_t ConnectionLimit() {
   return limit;
 }
 
-// The sample board is built in and never changes; a data folder is looked at again each second.
+// The sample board is built in and never changes; a data folder is looked at again and again.
 std::optional<tovrik::TopicFolder> DataFolder(const tovrik::BoardOptions& options) {
   if (!options.dataFolder) return std::nullopt;
-  return std::make_optional<tovrik::TopicFolder>(*options.dataFolder, options.charset);
+  return std::make_optional<tovrik::TopicFolder>(*options.dataFolder, options.charset, std::cerr);
 }
 
 // The signals are blocked in every thread and taken by sigwait, so stopping the server never
-// happens inside a signal handler.
+// happens inside a signal handler. The watch ends first, cutting a reading short, then the
+// server.
 int Serve(const tovrik::BoardOptions& options) {
   std::optional<tovrik::TopicFolder> folder = DataFolder(options);
   const sigset_t signals = StopSignals();
@@ -60,7 +61,10 @@ int Serve(const tovrik::BoardOptions& options) {
         kHost, options.port, ConnectionLimit());
     std::optional<tovrik::FolderWatch> watch;
     if (folder) {
-      watch.emplace(*folder,
+      // Each reading that changed the pages makes a new board; the one before it lives on
+      // until the answers made from it are sent and each event loop has taken the new one, an
+      // idle loop only at its next request (PublishedBoard).
+      watch.emplace(std::move(*folder),
                     [&server](const tovrik::StoredBoard& pages) { server.Publish(pages); });
     }
     std::cout << "tovrik-board: listening on http://" << kHost << ":" << options.port << " ("

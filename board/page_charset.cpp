@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,14 +69,20 @@ std::string EncodePage(std::u16string_view page, PageCharset charset) {
   ucnv_setFromUCallBack(converter.get(), EscapeEveryMissing, nullptr, nullptr, nullptr, &error);
   ThrowOnFailure(error, "setting the escape for missing characters", charset);
 
-  const auto length = static_cast<int32_t>(page.size());
-  // A missing character may grow to "&#1114111;", ten bytes.
-  std::string bytes(static_cast<std::size_t>(length) * 10 + 16, '\0');
-  const int32_t written =
-      ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                      page.data(), length, &error);
+  // Converted a piece at a time, so that no size passed to ICU outgrows its int32_t whatever
+  // the page's length.
+  std::string bytes;
+  std::array<char, 65536> piece{};
+  const UChar* source = page.data();
+  const UChar* const sourceEnd = page.data() + page.size();
+  do {
+    char* target = piece.data();
+    error = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter.get(), &target, piece.data() + piece.size(), &source, sourceEnd,
+                     nullptr, true, &error);
+    bytes.append(piece.data(), static_cast<std::size_t>(target - piece.data()));
+  } while (error == U_BUFFER_OVERFLOW_ERROR);
   ThrowOnFailure(error, "converting the page", charset);
-  bytes.resize(static_cast<std::size_t>(written));
   return bytes;
 }
 

@@ -20,6 +20,8 @@ class PublishedBoard {
   // the next Publish.
   std::shared_ptr<const StoredBoard> Current() const;
 
+  // The board before it is freed once no answer holds it and every thread that asked before
+  // has asked again: an event loop with no request keeps it alive until its next request.
   void Publish(StoredBoard board);
 
  private:

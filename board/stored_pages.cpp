@@ -17,10 +17,11 @@ StoredPage StoredMessagePage(const BoardTopic& topic, const BoardMessage& messag
   return StoredPage(EncodePage(MessagePage(topic, message, charset), charset));
 }
 
-void StoreListPages(const BoardTopic& topic, PageCharset charset, StoredTopic& pages) {
+void StoreListPages(const BoardTopic& topic, PageCharset charset, StoredTopic& pages,
+                    const std::stop_token& stop) {
   const int32_t count = ListPageCount(topic);
   pages.lists.reserve(static_cast<std::size_t>(count));
-  for (int32_t index = 0; index < count; ++index) {
+  for (int32_t index = 0; index < count && !stop.stop_requested(); ++index) {
     pages.lists.push_back(StoredListPage(topic, charset, index));
   }
 }
@@ -47,22 +48,24 @@ const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage)
   return listPage < topic.lists.size() ? &topic.lists[listPage] : nullptr;
 }
 
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset) {
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset,
+                            const std::stop_token& stop) {
   StoredTopic pages;
-  StoreListPages(topic, charset, pages);
+  StoreListPages(topic, charset, pages, stop);
   pages.messages.reserve(topic.messages.size());
   for (const BoardMessage& message : topic.messages) {
+    if (stop.stop_requested()) break;
     pages.messages.push_back(StoredMessagePage(topic, message, charset));
   }
   return pages;
 }
 
 StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, const BoardTopic& earlier,
-                            const StoredTopic& earlierPages) {
+                            const StoredTopic& earlierPages, const std::stop_token& stop) {
   StoredTopic pages;
-  StoreListPages(topic, charset, pages);
+  StoreListPages(topic, charset, pages, stop);
   pages.messages.reserve(topic.messages.size());
-  for (std::size_t i = 0; i < topic.messages.size(); ++i) {
+  for (std::size_t i = 0; i < topic.messages.size() && !stop.stop_requested(); ++i) {
     pages.messages.push_back(SamePage(topic, earlier, i)
                                  ? earlierPages.messages[i]
                                  : StoredMessagePage(topic, topic.messages[i], charset));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,15 @@ struct StoredBoard {
 // The list page that `listPage` (as MessageListRequest has it) names; nullptr past the last.
 const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage);
 
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset);
+// Once `stop` is asked the pages are left half made, for the caller to drop: a large topic
+// holds up no ending.
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset,
+                            const std::stop_token& stop = {});
 
 // `earlier`: the same topic as stored before it changed, whose message pages are taken again
 // where neither the message nor what its page links to changed.
 StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, const BoardTopic& earlier,
-                            const StoredTopic& earlierPages);
+                            const StoredTopic& earlierPages, const std::stop_token& stop = {});
 
 StoredBoard StorePages(const Board& board, PageCharset charset);
 

@@ -168,9 +168,6 @@ void State::Configure() {
              bundle != nullptr) {
     SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
-  // A transfer started while the connection to the board is still being opened waits for it
-  // where it may carry several requests at once (HTTP/2) instead of opening another.
-  SetOption(handle, CURLOPT_PIPEWAIT, 1L);
   SetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
   SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -273,11 +270,23 @@ HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const F
   state.address = ParseAddress(url);
   state.Configure();
   if (!ifChanged.empty()) state.AskIfChanged(ifChanged);
+  // Until the board has said it multiplexes, libcurl would hold every new transfer for the
+  // connection being opened, and a choice for a fetch ahead the board is slow to answer; once
+  // a handshake's ALPN has told it, libcurl shares that connection without being asked to wait.
+  if (session_.multiplexes()) SetOption(state.easy.get(), CURLOPT_PIPEWAIT, 1L);
   if (use == ConnectionUse::LeaveTheLastIdle && session_.TakesTheLastIdleConnection()) {
     SetOption(state.easy.get(), CURLOPT_FRESH_CONNECT, 1L);
   }
   state.start = state.lastActivity = Clock::now();
   session_.Add(state.easy.get(), state);
+}
+
+HttpSession::Clock::time_point HttpTransfer::lastActivity() const { return state_->lastActivity; }
+
+bool HttpTransfer::opening() const {
+  curl_off_t ready = 0;
+  Curl().easy_getinfo(state_->easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return !state_->result && ready == 0;
 }
 
 HttpTransfer::~HttpTransfer() {

@@ -75,6 +75,12 @@ class HttpTransfer {
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
+  // When it started, or last had bytes to read.
+  HttpSession::Clock::time_point lastActivity() const;
+  // Whether its connection is still being opened, a TLS handshake included: nothing of the
+  // request has been sent.
+  bool opening() const;
+
   // What libcurl's callbacks see of the transfer; only the source file knows it.
   struct State;
 

@@ -1,6 +1,8 @@
 #include "pages/board_pages.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 namespace tovrik {
@@ -15,10 +17,23 @@ bool Unchanged(const TransferOutcome& outcome, bool askedIfChanged) {
   return askedIfChanged && response != nullptr && response->status == 304;
 }
 
+// A fetch ahead heard from this long ago may be held by the board; the next starts beside it
+// rather than wait for the stall limit.
+constexpr std::chrono::seconds kGiveWayAfter{3};
+
+bool Quiet(const HttpTransfer& transfer, Clock::time_point now) {
+  return now - transfer.lastActivity() >= kGiveWayAfter;
+}
+
 }  // namespace
 
-BoardPages::BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy)
-    : session_(session), limits_(limits), arrived_(std::move(arrived)), busy_(std::move(busy)) {}
+BoardPages::BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy,
+                       Wake wake)
+    : session_(session),
+      limits_(limits),
+      arrived_(std::move(arrived)),
+      busy_(std::move(busy)),
+      wake_(std::move(wake)) {}
 
 BoardPages::~BoardPages() {
   refresh_.reset();
@@ -42,6 +57,7 @@ void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk
     ahead->second.chooser = who;
     ahead->second.walk = std::move(walk);
   } else {
+    if (!session_.multiplexes()) DropOpeningAhead();
     Start(url, kind, who, std::move(walk), ask);
   }
   TellBusy();
@@ -92,6 +108,15 @@ void BoardPages::StopRefresh() {
   refreshed_ = nullptr;
 }
 
+// Its connection's opening, a TLS handshake above all, would only hold the choice's own back;
+// nothing was asked yet, and a later choice of its page asks anew. Where the board is known to
+// multiplex, the choice shares that opening instead.
+void BoardPages::DropOpeningAhead() {
+  std::erase_if(onTheirWay_, [](const auto& way) {
+    return !way.second.chooser && way.second.transfer && way.second.transfer->opening();
+  });
+}
+
 void BoardPages::Abandon(Chooser who) {
   const auto chosen = ChosenBy(who);
   if (chosen == onTheirWay_.end()) return;
@@ -130,9 +155,13 @@ BoardPages::Ways::iterator BoardPages::ChosenBy(Chooser who) {
                       [who](const auto& way) { return way.second.chooser == who; });
 }
 
-std::size_t BoardPages::AheadOnTheirWay() const {
-  return static_cast<std::size_t>(std::count_if(
-      onTheirWay_.begin(), onTheirWay_.end(), [](const auto& way) { return !way.second.chooser; }));
+std::size_t BoardPages::AheadOnTheirWay(bool countQuiet) const {
+  const Clock::time_point now = Clock::now();
+  return static_cast<std::size_t>(
+      std::count_if(onTheirWay_.begin(), onTheirWay_.end(), [countQuiet, now](const auto& way) {
+        return !way.second.chooser &&
+               (countQuiet || !way.second.transfer || !Quiet(*way.second.transfer, now));
+      }));
 }
 
 // A transfer that cannot start ends as any other, through its end, before Start returns; Ended
@@ -158,13 +187,29 @@ void BoardPages::Start(const std::string& url, Kind kind, std::optional<Chooser>
 // open a third.
 std::size_t BoardPages::MostAheadAtOnce() const { return session_.multiplexes() ? 2 : 1; }
 
+// One quiet fetch ahead at most is let be beside the others, each on a connection of its own.
 void BoardPages::StartWanted() {
-  while (AheadOnTheirWay() < MostAheadAtOnce() && !wanted_.empty()) {
+  while (AheadOnTheirWay(false) < MostAheadAtOnce() && AheadOnTheirWay(true) <= MostAheadAtOnce() &&
+         !wanted_.empty()) {
     const Wanted page = std::move(wanted_.front());
     wanted_.pop_front();
     if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;
     Start(page.url, page.kind, std::nullopt, nullptr, Ask::Plain);
   }
+  WatchQuietAhead();
+}
+
+// Looks again when the fetch ahead heard from longest ago would give way, while pages wait.
+void BoardPages::WatchQuietAhead() {
+  if (wanted_.empty()) return;
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::time_point> next;
+  for (const auto& [url, way] : onTheirWay_) {
+    if (way.chooser || !way.transfer || Quiet(*way.transfer, now)) continue;
+    const Clock::time_point givesWay = way.transfer->lastActivity() + kGiveWayAfter;
+    if (!next || givesWay < *next) next = givesWay;
+  }
+  if (next) wake_(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
 // Told from inside the transfer's end: dropping it here is what the transfer allows. The wait

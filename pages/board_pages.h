@@ -3,10 +3,12 @@
 // likely chosen next, fetched ahead on the same kept connections, silently: two at once where
 // one connection carries both (HTTP/2), else one at a time, on a connection other than the one
 // kept for the next choice. A chosen page that is kept shows at once, one on its way ahead is
-// waited for, and one whose fetch ahead failed is fetched again as any choice. A list chosen
-// by a line may be asked again only if it changed since, by the validators of its last answer;
-// and the page the window shows may be refreshed, silently and one at a time, beside it all.
+// waited for, and one whose fetch ahead failed is fetched again as any choice. A fetch ahead
+// that hears nothing for a few seconds gives way to the next, once. A list chosen by a line
+// may be asked again only if it changed since, by the validators of its last answer; and the
+// page the window shows may be refreshed, silently and one at a time, beside it all.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -46,16 +48,21 @@ class BoardPages {
   using Arrived = std::function<void(FetchedPage page)>;
   // Told true once a choice waits for a page on its way, false once none does.
   using Busy = std::function<void(bool waiting)>;
+  // Asks for LookAgain to be called after this long, in place of any earlier ask.
+  using Wake = std::function<void(std::chrono::milliseconds after)>;
 
   // `arrived` gets each chosen page, or why it did not come; `session` must outlive this.
-  BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy);
+  BoardPages(HttpSession& session, const FetchLimits& limits, Arrived arrived, Busy busy,
+             Wake wake);
   ~BoardPages();
   BoardPages(const BoardPages&) = delete;
   BoardPages& operator=(const BoardPages&) = delete;
 
   // `who` chose `url`, in place of the page it chose before; `walk` goes with its page to
   // `arrived`, at once for a kept page. A line chosen drops the pages wanted ahead of the line
-  // before that have not started. Asked if changed, a page kept or on its way is not used.
+  // before that have not started; a choice that asks the board drops the fetches ahead whose
+  // connection is still being opened, unless it may share that connection. Asked if changed, a
+  // page kept or on its way is not used.
   void Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk, Ask ask = Ask::Plain);
   // The page `who` chose last no longer is: fetched by its choice, it is dropped with its
   // connection; fetched ahead, it is still kept once it arrives.
@@ -65,6 +72,8 @@ class BoardPages {
   void Forget(const std::string& url);
   // The pages to fetch ahead, most likely first, in place of those not started yet.
   void FetchAhead(std::vector<Wanted> pages);
+  // The wait Wake asked for is over: a fetch ahead that has gone quiet gives way.
+  void LookAgain() { StartWanted(); }
 
   // Fetches `url` silently, in place of a refresh on its way: no wait is shown, nothing is kept,
   // and a choice never waits behind it. `refreshed` gets the page without a walk, from the
@@ -79,7 +88,7 @@ class BoardPages {
 
   bool choosing() const;
   bool waiting(Chooser who) const;
-  bool fetchingAhead() const { return AheadOnTheirWay() > 0; }
+  bool fetchingAhead() const { return AheadOnTheirWay(true) > 0; }
 
  private:
   // One page on its way. Started ahead of its choice, it may have taken a connection of its
@@ -99,9 +108,11 @@ class BoardPages {
   void Ended(std::string url, TransferOutcome outcome);
   void Arrive(FetchedPage page, Kind kind, Chooser who);
   const Validators& IfChanged(const std::string& url, Ask ask) const;
+  void DropOpeningAhead();
   void StartWanted();
+  void WatchQuietAhead();
   Ways::iterator ChosenBy(Chooser who);
-  std::size_t AheadOnTheirWay() const;
+  std::size_t AheadOnTheirWay(bool countQuiet) const;
   std::size_t MostAheadAtOnce() const;
   void TellBusy();
 
@@ -109,6 +120,7 @@ class BoardPages {
   FetchLimits limits_;
   Arrived arrived_;
   Busy busy_;
+  Wake wake_;
   bool busyTold_ = false;
   KeptPages kept_;
   std::deque<Wanted> wanted_;

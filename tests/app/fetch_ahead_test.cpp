@@ -15,11 +15,11 @@ namespace {
 
 using test::ClickLine;
 using test::CountingBoard;
+using test::kFetchFailed;
 using test::PressOnLine;
 using test::TempFolder;
 using test::TestWindow;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n";
 
 QStringList Rows(int newest, int count) {
@@ -207,6 +207,58 @@ TEST_F(PagesAheadTest, EachChoiceAsksAtMostTwoPagesAhead) {
     ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
     EXPECT_LE(board_.requests() - before, 3) << row;
   }
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// A list is kept only for a choice still to come: the one a choice fetched has been shown.
+TEST_F(PagesAheadTest, AListFetchedForAChoiceIsAskedAgainByTheNextChoice) {
+  auto window = Open();
+  for (const int topic : {1, 0, 1}) {
+    ClickLine(window->list("List5"), topic);
+    ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+  }
+  EXPECT_EQ(window->lines("List2"), Rows(19, 10));
+  EXPECT_EQ(board_.requests("eurjpy"), 2);
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// The reader waits for a row fetched ahead, moves on before it comes, and comes back to it.
+TEST_F(PagesAheadTest, APageOnItsWayAheadThatTheChoiceLeftIsStillKept) {
+  auto window = Open();
+  ClickLine(window->list("List5"), 0);
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));  // the newest message
+  board_.Hold(Message("usdjpy", 18));
+  QListWidget* rows = window->list("List2");
+  ClickLine(rows, 0);  // kept; 18 below it is fetched ahead
+  ASSERT_TRUE(WaitFor([this] { return board_.waiting(Message("usdjpy", 18)) == 1; }));
+  PressOnLine(rows, 1);
+  ASSERT_TRUE(window->fetching());
+  ClickLine(rows, 3);
+  EXPECT_EQ(window->lines("List4"), Body(16));
+  board_.Release();
+  ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
+
+  PressOnLine(rows, 1);
+  EXPECT_FALSE(window->fetching()) << "the page fetched ahead was not kept";
+  EXPECT_EQ(window->lines("List4"), Body(18));
+  EXPECT_EQ(board_.requests(Message("usdjpy", 18)), 1);
+  EXPECT_TRUE(window->messages.isEmpty());
+}
+
+// F5 asks for the topic anew, not for the answer the board is still holding back.
+TEST_F(PagesAheadTest, F5WhileTheBoardHoldsTheListAsksTheBoardAgain) {
+  board_.Hold("usdjpy");
+  auto window = Open(false);
+  // F5 reaches the window it is pressed in only when that window is the active one.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(WaitFor([this] { return board_.waiting("usdjpy") == 1; }));
+  PressOnLine(window->list("List5"), 0);
+  QTest::keyClick(window->list("List2"), Qt::Key_F5);
+  EXPECT_TRUE(WaitFor([this] { return board_.requests("usdjpy") == 2; }));
+  board_.Release();
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+  EXPECT_EQ(window->lines("List2"), Rows(19, 10));
   EXPECT_TRUE(window->messages.isEmpty());
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 using test::ClickLine;
 using test::GrowingBoard;
+using test::kFetchFailed;
 using test::OnScreen;
 using test::PressKey;
 using test::Rows;
@@ -27,7 +28,6 @@ using test::TempFolder;
 using test::TestWindow;
 using test::TextPixels;
 
-const QString kFetchFailed = QStringLiteral("情報を取得できませんでした。");
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n";
 
 // How the reader moves on down the list.
@@ -80,6 +80,14 @@ class OlderRowsTest : public testing::Test {
     return window;
   }
 
+  // On the first topic's newest rows, List2 focused for the keys, as a reader starts down it.
+  std::unique_ptr<TestWindow> OpenFirstTopic() {
+    auto window = Open();
+    ClickLine(window->list("List5"), 0);
+    window->list("List2")->setFocus();
+    return window;
+  }
+
   GrowingBoard board_{{{"usdjpy", 130}, {"eurjpy", 50}}};
   TempFolder folder_;
 };
@@ -87,11 +95,9 @@ class OlderRowsTest : public testing::Test {
 class OlderRowsWayTest : public OlderRowsTest, public testing::WithParamInterface<Way> {};
 
 TEST_P(OlderRowsWayTest, TheEndBringsTheNextFortyUntilTheFirstMessage) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
   ASSERT_EQ(window->lines("List2"), Rows(130, 91));
-  rows->setFocus();
 
   std::vector<int> counts = {rows->count()};
   for (int move = 0; move < 500 && !(rows->count() == 130 && AtTheEnd(rows, GetParam())); ++move) {
@@ -123,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(KeysAndScrolling, OlderRowsWayTest,
                          WayName);
 
 TEST_F(OlderRowsTest, WhileTheyLoadRowsHighlightAndScrollStayAndAMessageIsServed) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
-  rows->setFocus();
   board_.HoldOlderPages();
   QTest::keyClick(rows, Qt::Key_End);
   ASSERT_TRUE(window->fetching());
@@ -149,10 +153,8 @@ TEST_F(OlderRowsTest, WhileTheyLoadRowsHighlightAndScrollStayAndAMessageIsServed
 }
 
 TEST_F(OlderRowsTest, NearTheEndTheOlderRowsAreAskedAheadAndTheEndShowsThemWithNoRequest) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
-  rows->setFocus();
   ClickLine(rows, 33);
   ASSERT_TRUE(test::WaitUntilNothingAhead(*window));
   EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1}));
@@ -169,10 +171,8 @@ TEST_F(OlderRowsTest, NearTheEndTheOlderRowsAreAskedAheadAndTheEndShowsThemWithN
 }
 
 TEST_F(OlderRowsTest, AFailedOlderPageKeepsTheRowsAndTheEndAsksAgain) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
-  rows->setFocus();
   board_.FailOlderPages(1);
   PressKey(rows, Qt::Key_End);
   ASSERT_EQ(window->messages, QStringList{kFetchFailed});
@@ -189,13 +189,14 @@ TEST_F(OlderRowsTest, AFailedOlderPageKeepsTheRowsAndTheEndAsksAgain) {
 }
 
 TEST_F(OlderRowsTest, ATopicChoiceDropsTheOlderPageOnItsWay) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
-  rows->setFocus();
   board_.HoldOlderPages();
   QTest::keyClick(rows, Qt::Key_End);
   ASSERT_TRUE(window->fetching());
+  // Held by the board, not dropped before it was sent.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return board_.firstsAsked("usdjpy").size() == 2; },
+                              static_cast<int>(test::kIdleWait.count())));
 
   ClickLine(window->list("List5"), 1);
   EXPECT_EQ(window->lines("List2"), Rows(50, 11));
@@ -214,11 +215,9 @@ TEST_F(OlderRowsTest, ATopicChoiceDropsTheOlderPageOnItsWay) {
 class PostedMeanwhileTest : public OlderRowsTest, public testing::WithParamInterface<int> {};
 
 TEST_P(PostedMeanwhileTest, NoRowAppearsTwice) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   board_.Post("usdjpy", GetParam());
   QListWidget* rows = window->list("List2");
-  rows->setFocus();
   for (int move = 0; move < 10 && rows->count() < 130; ++move) PressKey(rows, Qt::Key_End);
   EXPECT_EQ(window->lines("List2"), Rows(130, 1));
   EXPECT_TRUE(window->messages.isEmpty());
@@ -276,12 +275,13 @@ class PaintCounter : public QObject {
 };
 
 TEST_F(OlderRowsTest, AppendedRowsArePaintedBelowRowsThatStayWhereTheyWere) {
-  auto window = Open();
-  ClickLine(window->list("List5"), 0);
+  auto window = OpenFirstTopic();
   QListWidget* rows = window->list("List2");
   QScrollBar* bar = rows->verticalScrollBar();
   PaintCounter paints(rows->viewport());
   board_.HoldOlderPages();
+  // As a reader's hand would, once the list has laid out its rows and so given the bar its range.
+  QCoreApplication::processEvents();
   bar->triggerAction(QAbstractSlider::SliderToMaximum);
   ASSERT_TRUE(window->fetching());
   ASSERT_TRUE(paints.Painted());
@@ -304,6 +304,17 @@ TEST_F(OlderRowsTest, AppendedRowsArePaintedBelowRowsThatStayWhereTheyWere) {
   const QRect firstOlder = rows->visualItemRect(rows->item(40));
   ASSERT_TRUE(rows->viewport()->rect().contains(firstOlder));
   EXPECT_GT(TextPixels(OnScreen(rows->viewport()), firstOlder), 0);
+}
+
+// Messages posted since the rows came fill the next older page with rows shown already: the
+// one reach of the end goes on to the page after it.
+TEST_F(OlderRowsTest, APageOfRowsShownAlreadyLeadsOnToTheNextAtOnce) {
+  auto window = OpenFirstTopic();
+  board_.Post("usdjpy", 45);
+  PressKey(window->list("List2"), Qt::Key_End);
+  EXPECT_EQ(window->lines("List2"), Rows(130, 56));
+  EXPECT_EQ(board_.firstsAsked("usdjpy"), (std::vector<int32_t>{1, 41, 81}));
+  EXPECT_TRUE(window->messages.isEmpty());
 }
 
 }  // namespace

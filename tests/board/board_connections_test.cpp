@@ -376,88 +376,6 @@ constexpr int kFewDescriptors = 100;
 constexpr int kFewConnections = 64;
 constexpr std::string_view kHalfHead = "GET / HTTP/1.1\r\nX-Slow: a";
 
-// One client holding `count` connections, each with half a head, each made again as soon as
-// the board closes it, for as long as this object lives.
-class HalfHeadFiller {
- public:
-  HalfHeadFiller(int port, int count) : thread_([this, port, count] { Fill(port, count); }) {
-    const Clock::time_point deadline = Clock::now() + seconds(10);
-    while (made_ < count && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
-  }
-  ~HalfHeadFiller() {
-    stop_ = true;
-    thread_.join();
-  }
-  HalfHeadFiller(const HalfHeadFiller&) = delete;
-  HalfHeadFiller& operator=(const HalfHeadFiller&) = delete;
-
- private:
-  void Fill(int port, int count) {
-    std::vector<std::unique_ptr<RawConnection>> held(static_cast<std::size_t>(count));
-    while (!stop_) {
-      for (std::unique_ptr<RawConnection>& connection : held) {
-        if (connection != nullptr && !connection->EndsWithin(milliseconds(0))) continue;
-        try {
-          connection = std::make_unique<RawConnection>(port);
-          connection->Send(kHalfHead);
-          ++made_;
-        } catch (const std::runtime_error&) {
-          connection.reset();
-        }
-      }
-      std::this_thread::sleep_for(milliseconds(1));
-    }
-  }
-
-  std::atomic<bool> stop_ = false;
-  std::atomic<int> made_ = 0;
-  std::thread thread_;
-};
-
-TEST(BoardConnectionLimit, AnswersEveryNormalClientWhileOneClientFillsItWithHalfHeads) {
-  const ListeningBoard board(kFewDescriptors);
-  const HalfHeadFiller filler(board.port(), kFewConnections + 36);
-  int answered = 0;
-  for (int i = 0; i < 50; ++i) {
-    RawConnection normal(board.port());
-    if (!normal.Send(GetRequest(kList))) continue;
-    const std::optional<RawAnswer> answer = normal.Read(seconds(1));
-    if (answer && answer->body == ListPage()) ++answered;
-  }
-  EXPECT_EQ(answered, 50);
-}
-
-// An idle connection goes first, then the one longest in its head; a head that has arrived
-// whole is answered.
-TEST(BoardConnectionLimit, ClosesTheIdleConnectionFirstThenTheOldestHalfHead) {
-  const ListeningBoard board(kFewDescriptors);
-  std::vector<std::unique_ptr<RawConnection>> heads;
-  for (int i = 1; i < kFewConnections; ++i) {
-    heads.push_back(std::make_unique<RawConnection>(board.port()));
-    ASSERT_TRUE(heads.back()->Send(kHalfHead));
-  }
-  // Answered: every connection before it has been taken in.
-  RawConnection idle(board.port());
-  ASSERT_TRUE(idle.Send(GetRequest(kList)));
-  ASSERT_TRUE(idle.Read());
-  heads.push_back(std::make_unique<RawConnection>(board.port()));
-  ASSERT_TRUE(heads.back()->Send(kHalfHead));
-  EXPECT_TRUE(idle.ClosesWithin(seconds(10)));
-  RawConnection newest(board.port());
-  ASSERT_TRUE(newest.Send(GetRequest(kList)));
-  const std::optional<RawAnswer> answer = newest.Read();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->status, 200);
-  EXPECT_TRUE(heads.front()->ClosesWithin(seconds(10)));
-  for (const std::size_t i : {std::size_t{1}, heads.size() - 1}) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(heads[i]->Send(" \r\nHost: 127.0.0.1\r\n\r\n"));
-    const std::optional<RawAnswer> rest = heads[i]->Read();
-    ASSERT_TRUE(rest);
-    EXPECT_EQ(rest->status, 404);
-  }
-}
-
 // The send queues of the board's open connections on `port`, from /proc/net/tcp.
 std::vector<long> SendQueues(int port) {
   std::ifstream table("/proc/net/tcp");
@@ -493,13 +411,132 @@ bool WaitUntilWritesAreStuck(int port, std::size_t count) {
   return false;
 }
 
-// A client that reads nothing of 320 pipelined answers, 4.9 MB, more than a send buffer
-// grows to (4 MB), keeps its connection answering.
-TEST(BoardConnectionLimit, RefusesTheNewestWith503WhileEveryConnectionIsAnswering) {
-  const ListeningBoard board(kFewDescriptors);
+// 320 pipelined requests for the list page, whose answers (4.9 MB) are more than a send buffer
+// grows to (4 MB).
+std::string ManyListRequests() {
   std::string requests;
-  constexpr int kAnswers = 320;
-  for (int i = 0; i < kAnswers; ++i) requests += GetRequest(kList);
+  for (int i = 0; i < 320; ++i) requests += GetRequest(kList);
+  return requests;
+}
+
+// What one hostile client sends on each of its connections, and its receive buffer (4 KB for
+// one that reads nothing of its answers).
+struct Hostility {
+  std::string name;
+  std::string bytes;
+  int receiveBuffer = 0;
+};
+
+// One client holding `count` connections, each sent the same bytes, each made again as soon as
+// the board closes it, for as long as this object lives.
+class ConnectionFiller {
+ public:
+  ConnectionFiller(int port, int count, const Hostility& hostility)
+      : thread_([this, port, count, hostility] { Fill(port, count, hostility); }) {
+    // Past the first rush, in which a newcomer can wait over a second: every connection made,
+    // and one of them seen closed by the board for another.
+    const Clock::time_point deadline = Clock::now() + seconds(20);
+    while ((made_ < count || ended_ == 0) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  ~ConnectionFiller() {
+    stop_ = true;
+    thread_.join();
+  }
+  ConnectionFiller(const ConnectionFiller&) = delete;
+  ConnectionFiller& operator=(const ConnectionFiller&) = delete;
+
+ private:
+  void Fill(int port, int count, const Hostility& hostility) {
+    std::vector<std::unique_ptr<RawConnection>> held(static_cast<std::size_t>(count));
+    while (!stop_) {
+      for (std::unique_ptr<RawConnection>& connection : held) {
+        if (connection != nullptr) {
+          if (!connection->EndsWithin(milliseconds(0))) continue;
+          ++ended_;
+        }
+        try {
+          connection = std::make_unique<RawConnection>(port, hostility.receiveBuffer);
+          connection->Send(hostility.bytes);
+          ++made_;
+        } catch (const std::runtime_error&) {
+          connection.reset();
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> made_ = 0;
+  std::atomic<int> ended_ = 0;
+  std::thread thread_;
+};
+
+// More connections than the limit, each made again once closed: every newcomer is answered.
+TEST(BoardConnectionLimit, AnswersEveryNormalClientWhileOneClientFillsItsConnections) {
+  const Hostility hostilities[] = {
+      {"half heads", std::string(kHalfHead)},
+      {"nothing sent", ""},
+      {"pipelined answers left unread", ManyListRequests(), 4096},
+  };
+  for (const Hostility& hostility : hostilities) {
+    SCOPED_TRACE(hostility.name);
+#ifdef __SANITIZE_ADDRESS__
+    // Their first rush runs the board out of descriptors, and UBSan then finds none to check a
+    // pointer with.
+    if (hostility.receiveBuffer != 0) continue;
+#endif
+    const ListeningBoard board(kFewDescriptors);
+    const ConnectionFiller filler(board.port(), kFewConnections + 36, hostility);
+    int answered = 0;
+    for (int i = 0; i < 50; ++i) {
+      RawConnection normal(board.port());
+      if (!normal.Send(GetRequest(kList))) continue;
+      const std::optional<RawAnswer> answer = normal.Read(seconds(1));
+      if (answer && answer->body == ListPage()) ++answered;
+    }
+    EXPECT_EQ(answered, 50);
+  }
+}
+
+// An idle connection goes first, then the one longest in its head; a head that has arrived
+// whole is answered.
+TEST(BoardConnectionLimit, ClosesTheIdleConnectionFirstThenTheOldestHalfHead) {
+  const ListeningBoard board(kFewDescriptors);
+  std::vector<std::unique_ptr<RawConnection>> heads;
+  for (int i = 1; i < kFewConnections; ++i) {
+    heads.push_back(std::make_unique<RawConnection>(board.port()));
+    ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  }
+  // Answered: every connection before it has been taken in.
+  RawConnection idle(board.port());
+  ASSERT_TRUE(idle.Send(GetRequest(kList)));
+  ASSERT_TRUE(idle.Read());
+  heads.push_back(std::make_unique<RawConnection>(board.port()));
+  ASSERT_TRUE(heads.back()->Send(kHalfHead));
+  EXPECT_TRUE(idle.ClosesWithin(seconds(10)));
+  RawConnection newest(board.port());
+  ASSERT_TRUE(newest.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = newest.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(heads.front()->ClosesWithin(seconds(10)));
+  for (const std::size_t i : {std::size_t{1}, heads.size() - 1}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(heads[i]->Send(" \r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::optional<RawAnswer> rest = heads[i]->Read();
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 404);
+  }
+}
+
+// A client that reads nothing of its pipelined answers keeps its connection answering, but one
+// that may be closed for a newcomer: the first such, while the others' answers stay whole.
+TEST(BoardConnectionLimit, ClosesTheFirstConnectionLeavingItsAnswersUnreadForANewcomer) {
+  const ListeningBoard board(kFewDescriptors);
+  const std::string requests = ManyListRequests();
   std::vector<std::unique_ptr<RawConnection>> busy;
   for (int i = 0; i < kFewConnections; ++i) {
     busy.push_back(std::make_unique<RawConnection>(board.port(), 4096));
@@ -508,19 +545,17 @@ TEST(BoardConnectionLimit, RefusesTheNewestWith503WhileEveryConnectionIsAnswerin
   }
   ASSERT_TRUE(WaitUntilWritesAreStuck(board.port(), busy.size()));
   RawConnection newest(board.port());
-  newest.Send(GetRequest(kList));
-  const std::optional<RawAnswer> refused = newest.Read();
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 503);
-  EXPECT_EQ(refused->body, "Service Unavailable\n");
-  // Closed at once, maybe before its request came, which then resets the connection.
-  EXPECT_TRUE(newest.EndsWithin(seconds(10)));
-  for (const std::size_t i : {std::size_t{0}, busy.size() - 1}) {
-    for (int answer = 1; answer < kAnswers; ++answer) {
-      const std::optional<RawAnswer> page = busy[i]->Read();
-      ASSERT_TRUE(page) << "connection " << i << ", answer " << answer;
-      EXPECT_EQ(page->status, 200);
-    }
+  ASSERT_TRUE(newest.Send(GetRequest(kList)));
+  const std::optional<RawAnswer> answer = newest.Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, ListPage());
+  int firstAnswered = 1;
+  while (busy.front()->Read()) ++firstAnswered;
+  EXPECT_LT(firstAnswered, 320) << "the first was not closed";
+  for (int answer = 1; answer < 320; ++answer) {
+    const std::optional<RawAnswer> page = busy.back()->Read();
+    ASSERT_TRUE(page) << "answer " << answer;
+    EXPECT_EQ(page->body, ListPage());
   }
 }
 

@@ -75,6 +75,45 @@ TEST(ParseTopicFile, NamesTheFileAndLineOfAFault) {
   }
 }
 
+TEST(ParseTopicFile, RefusesEachLimitNamingTheMessageAndTheLimit) {
+  const std::string head = "ドル円\n#1 | 2026/12/18 22:30 | 太郎 | 3 | 件名\n本文です\n";
+  std::string manyMessages = "ドル円\n";
+  for (std::size_t number = 1; number <= kMaxMessages + 1; ++number) {
+    manyMessages += "#" + std::to_string(number) + " | 2026/12/18 22:30 | 太郎 | 3 | 件名\n本文\n";
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {head + std::string(kMaxLineBytes, 'a') + "\n", ""},
+      {head + std::string(kMaxLineBytes + 1, 'a') + "\n",
+       "usdjpy.txt:4: message 1: a line of 4097 bytes is over the limit of 4096"},
+      {head + "#2 | 2026/12/18 22:31 | 太郎 | 3 | " + std::string(kMaxLineBytes, 'a') + "\n",
+       "usdjpy.txt:4: message 2: a line of 4133 bytes is over the limit of 4096"},
+      {std::string(kMaxLineBytes + 1, 'a') + "\n",
+       "usdjpy.txt:1: a line of 4097 bytes is over the limit of 4096"},
+      {manyMessages, "usdjpy.txt:20002: message 10001 is over the limit of 10000 messages a topic"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(error);
+    try {
+      ParseTopicFile("usdjpy.txt", text);
+      EXPECT_EQ(error, "");
+    } catch (const BoardDataError& fault) {
+      EXPECT_EQ(fault.what(), error);
+    }
+  }
+}
+
+TEST(ReadTopicFile, ReadsAFileUpToTheLimitAndRefusesOneOver) {
+  const test::TempFolder folder;
+  const std::string whole(kMaxTopicFileBytes, 'a');
+  EXPECT_TRUE(ReadTopicFile(folder.Write("usdjpy.txt", whole)) == whole);
+  try {
+    ReadTopicFile(folder.Write("usdjpy.txt", whole + "a"));
+    ADD_FAILURE() << "no BoardDataError";
+  } catch (const BoardDataError& error) {
+    EXPECT_STREQ(error.what(), "usdjpy.txt: over the limit of 4194304 bytes a topic file");
+  }
+}
+
 class TopicFolder : public testing::Test {
  protected:
   void Write(const std::string& name, std::string_view text) const { folder_.Write(name, text); }

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "board/board_export.h"
 #include "board/sample_board.h"
+#include "board/stored_pages.h"
 #include "tests/board/exported_nginx.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
@@ -113,7 +116,11 @@ TEST_F(NginxExport, ServesEveryPageInEveryCodingAsTheBoardDoes) {
 
 TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
   const std::string fixed = std::string(kQuery) + "usdjpy&sid=1061457";
+  // Beside the pages folder, where a topic id holding "/" would reach.
+  std::ofstream(folder_->path() / "export" / "outside.1.html") << "outside\n";
   const std::vector<std::pair<std::string, int>> requests = {
+      {MessagePath("../outside", "1"), 404},
+      {MessagePath("usdjpy/../../outside", "1"), 404},
       {MessagePath("usdjpy", "007"), 200},
       {ListPath("nosuch"), 404},
       {ListPath("USDJPY"), 404},
@@ -240,16 +247,38 @@ TEST(BoardExport, RefusesEveryLinkItDidNotMakeAndWritesNothingThroughIt) {
   }
 }
 
-TEST(BoardExport, RefusesAFolderEveryUserMayWriteInto) {
+// Another user, or another member of the group, could plant links in it.
+TEST(BoardExport, RefusesAFolderAnotherUserOrItsGroupMayWriteInto) {
+  using std::filesystem::perms;
+  for (const perms mode : {perms::all, perms::owner_all | perms::group_all,
+                           perms::owner_all | perms::group_write | perms::group_exec}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const test::TempFolder folder;
+    const std::filesystem::path exported = folder.path() / "export";
+    std::filesystem::create_directory(exported);
+    std::filesystem::permissions(exported, mode);
+    const test::Ending run = test::RunToEnd({"--export", exported.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "tovrik-board: will not write into " + exported.string() +
+                              ": another user can change what is in it\n");
+    EXPECT_TRUE(std::filesystem::is_empty(exported));
+  }
+}
+
+// The temporary name is known ahead (the page's, ".tmp" and the process id): a link planted
+// there must make the export fail, not write through it.
+TEST(BoardExport, RefusesALinkPlantedAtItsTemporaryName) {
   const test::TempFolder folder;
   const std::filesystem::path exported = folder.path() / "export";
-  std::filesystem::create_directory(exported);
-  std::filesystem::permissions(exported, std::filesystem::perms::all);
-  const test::Ending run = test::RunToEnd({"--export", exported.string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "tovrik-board: will not write into " + exported.string() +
-                            ": another user can change what is in it\n");
-  EXPECT_TRUE(std::filesystem::is_empty(exported));
+  ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8), exported, 8080);
+  const std::filesystem::path victim = folder.Write("victim", "mine\n");
+  const std::filesystem::path temporary =
+      exported / "pages" / ("usdjpy.1.html.tmp" + std::to_string(getpid()));
+  std::filesystem::create_symlink(victim, temporary);
+  EXPECT_THROW(ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8), exported, 8080),
+               ExportError);
+  EXPECT_EQ(FileText(victim), "mine\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(temporary));
 }
 
 TEST(BoardExport, WritesWithTheUsersUmaskAndLeavesOnlyItsOwnPages) {
@@ -258,9 +287,17 @@ TEST(BoardExport, WritesWithTheUsersUmaskAndLeavesOnlyItsOwnPages) {
   const mode_t earlier = umask(027);
   const test::Ending first = test::RunToEnd({"--export", exported.string()});
   ASSERT_EQ(first.status, 0) << first.output;
+  // The folders it makes stay its own under a umask that lets the group write.
+  const std::filesystem::path shared = folder.path() / "shared";
+  umask(002);
+  const test::Ending underSharedUmask = test::RunToEnd({"--export", shared.string()});
+  ASSERT_EQ(underSharedUmask.status, 0) << underSharedUmask.output;
+  ASSERT_EQ(test::RunToEnd({"--export", shared.string()}).status, 0);
+  umask(027);
   // A topic gone since the last export, and a file that is none of the export's.
   folder.Write("export/pages/chfjpy.1.html", "old");
   folder.Write("export/pages/chfjpy.1.html.gz", "old");
+  folder.Write("export/pages/chfjpy.1.html.br", "old");
   folder.Write("export/pages/notes.txt", "keep");
   const test::Ending again = test::RunToEnd({"--export", exported.string()});
   umask(earlier);
@@ -277,6 +314,7 @@ TEST(BoardExport, WritesWithTheUsersUmaskAndLeavesOnlyItsOwnPages) {
   EXPECT_EQ(mode(exported / "pages" / "usdjpy.list41.html.br"), fileMode);
   EXPECT_FALSE(std::filesystem::exists(exported / "pages" / "chfjpy.1.html"));
   EXPECT_FALSE(std::filesystem::exists(exported / "pages" / "chfjpy.1.html.gz"));
+  EXPECT_FALSE(std::filesystem::exists(exported / "pages" / "chfjpy.1.html.br"));
   EXPECT_EQ(FileText(exported / "pages" / "notes.txt"), "keep");
   for (const auto& entry : std::filesystem::directory_iterator(exported / "pages")) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();

@@ -220,6 +220,20 @@ TEST(MessagePage, KeepsEveryCharacterInEveryCharset) {
   }
 }
 
+// A page many times ICU's piece, characters and references falling across every boundary.
+TEST(EncodePage, EncodesALongPageAsItsPartsOneByOne) {
+  const std::u16string unit = u"あ𠮷\u2764a";
+  std::u16string page;
+  for (int i = 0; i < 50'000; ++i) page += unit;
+  for (const PageCharset charset : {PageCharset::EucJp, PageCharset::ShiftJis, PageCharset::Utf8}) {
+    SCOPED_TRACE(std::string(CharsetLabel(charset)));
+    const std::string encodedUnit = EncodePage(unit, charset);
+    std::string expected;
+    for (int i = 0; i < 50'000; ++i) expected += encodedUnit;
+    EXPECT_TRUE(EncodePage(page, charset) == expected);
+  }
+}
+
 TEST(Pages, NameTheirCharsetInTheHead) {
   const BoardTopic topic = TopicOf(1);
   for (const auto& [charset, meta] :

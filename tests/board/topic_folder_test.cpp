@@ -7,15 +7,22 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "board/board_topic_file.h"
+#include "board/folder_watch.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"
@@ -73,14 +80,17 @@ class ChangingFolder : public testing::Test {
 
   const test::TempFolder folder_;
   std::string text_ = SampleTopicText("usdjpy");
+  std::ostringstream startErrors_;
   // The file is written before the folder is first read.
-  TopicFolder board_{(folder_.Write("usdjpy.txt", text_), folder_.path()), PageCharset::Utf8};
+  TopicFolder board_{(folder_.Write("usdjpy.txt", text_), folder_.path()), PageCharset::Utf8,
+                     startErrors_};
 };
 
 TEST_F(ChangingFolder, AnAppendedMessageIsServedAndOnlyThePagesItTouchesAreMadeAgain) {
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   const StoredTopic before = Topic("usdjpy");
   Append(File("usdjpy.txt"), kMessage65);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
   ExpectPagesOf(Topic("usdjpy"), text_ + std::string(kMessage65));
   const StoredTopic& after = Topic("usdjpy");
@@ -98,6 +108,7 @@ TEST_F(ChangingFolder, AnAppendedMessageIsServedAndOnlyThePagesItTouchesAreMadeA
 TEST_F(ChangingFolder, AFileThatNoLongerReadsKeepsItsPagesAndIsReportedOnce) {
   const std::string before = Topic("usdjpy").lists[0].In(ContentCoding::Identity);
   Append(File("usdjpy.txt"), "#65 | 2026/12/");  // a head line cut off mid-write
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   EXPECT_EQ(
       Refresh(),
       std::make_pair(false, std::string("tovrik-board: usdjpy.txt:") +
@@ -108,18 +119,21 @@ TEST_F(ChangingFolder, AFileThatNoLongerReadsKeepsItsPagesAndIsReportedOnce) {
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   Append(File("usdjpy.txt"),
          std::string(kMessage65).substr(std::string_view("#65 | 2026/12/").size()));
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
   ExpectPagesOf(Topic("usdjpy"), text_ + std::string(kMessage65));
 }
 
 TEST_F(ChangingFolder, AddedAndRemovedFilesAddAndRemoveTheirTopics) {
   folder_.Write("eurjpy.txt", SampleTopicText("eurjpy"));
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
   EXPECT_EQ(board_.pages().topics.size(), 2u);
   EXPECT_EQ(Topic("eurjpy").messages.size(),
             ParseTopicFile("eurjpy.txt", SampleTopicText("eurjpy")).messages.size());
 
   folder_.Write("bad id.txt", "名前\n");
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
   EXPECT_EQ(Refresh().second,
             "tovrik-board: bad id.txt:0: a topic id is ASCII letters, digits and \"-._~\" (not "
             "served)\n");
@@ -143,6 +157,153 @@ TEST_F(ChangingFolder, AFolderThatCannotBeReadIsReportedOnceAndServedAsItWas) {
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
 }
 
+TEST_F(ChangingFolder, AMessageWrittenInTwoStepsIsServedOnlyWhole) {
+  const std::string before = Topic("usdjpy").lists[0].In(ContentCoding::Identity);
+  const std::string head = "#65 | 2026/12/21 08:00 | 早起き | 0 | 週明けの窓\n一行目\n二行目\n";
+  const std::string rest = "三行目\n四行目\n五行目\n";
+  Append(File("usdjpy.txt"), head);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(Topic("usdjpy").lists[0].In(ContentCoding::Identity), before);
+  Append(File("usdjpy.txt"), rest);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  ExpectPagesOf(Topic("usdjpy"), text_ + head + rest);
+}
+
+// A write through a mapping already written moves neither the file's times nor its size, as a
+// second write within the clock's step would not: only its having been written just now tells
+// that it may have changed.
+TEST_F(ChangingFolder, AFileChangedWithItsStampUnmovedIsReadAgain) {
+  const int descriptor = open(File("usdjpy.txt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  void* mapped = mmap(nullptr, text_.size(), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* bytes = static_cast<char*>(mapped);
+  const std::size_t letter = text_.rfind("FOMC") + 3;
+  bytes[letter] = 'C';  // the first write through the mapping: the stamp moves, the text not
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  struct stat before {};
+  fstat(descriptor, &before);
+  bytes[letter] = 'D';
+  struct stat after {};
+  fstat(descriptor, &after);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  text_[letter] = 'D';
+  ExpectPagesOf(Topic("usdjpy"), text_);
+  munmap(mapped, text_.size());
+  close(descriptor);
+}
+
+TEST_F(ChangingFolder, AnEmptiedFolderIsReportedOnce) {
+  std::filesystem::remove(File("usdjpy.txt"));
+  EXPECT_EQ(Refresh(),
+            std::make_pair(true, "tovrik-board: the data folder " + folder_.path().string() +
+                                     " holds no topic file (*.txt) any more: no "
+                                     "topic is served\n"));
+  EXPECT_TRUE(board_.pages().topics.empty());
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  folder_.Write("usdjpy.txt", text_);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+}
+
+// Over the size at which a topic is stored on a thread of its own.
+std::string LargeTopicText(std::string_view subject, int messages = 2'000) {
+  std::string text = "大きな話題\n";
+  for (int number = 1; number <= messages; ++number) {
+    text += "#" + std::to_string(number) + " | 2026/12/21 08:00 | 投稿者 | 0 | " +
+            std::string(subject) + "\n本文です\n";
+  }
+  return text;
+}
+
+// Looks until the large topic's first message reads `subject`.
+void RefreshUntilLargeReads(TopicFolder& board, std::string_view subject) {
+  const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+  std::ostringstream errors;
+  while (std::chrono::steady_clock::now() < deadline) {
+    board.Refresh(errors);
+    const auto topic = board.pages().topics.find("large");
+    if (topic != board.pages().topics.end() &&
+        topic->second.messages[0].In(ContentCoding::Identity).find(subject) != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_EQ(errors.str(), "");
+  ASSERT_TRUE(board.pages().topics.contains("large")) << "never served";
+}
+
+// Its result is taken at a later look: the look that began storing it serves the small topic
+// without waiting for it.
+TEST_F(ChangingFolder, ALargeTopicBeingStoredHoldsUpNoSmallOne) {
+  folder_.Write("large.txt", LargeTopicText("最初"));
+  RefreshUntilLargeReads(board_, "最初");
+  const std::string largeBefore = Topic("large").messages[0].In(ContentCoding::Identity);
+  folder_.Write("large.txt", LargeTopicText("二度目"));
+  Append(File("usdjpy.txt"), kMessage65);
+  EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  EXPECT_EQ(Topic("usdjpy").messages.size(), 65u);
+  EXPECT_EQ(Topic("large").messages[0].In(ContentCoding::Identity), largeBefore);
+  RefreshUntilLargeReads(board_, "二度目");
+}
+
+TEST(TopicFolderStart, LeavesOutEachFileThatDoesNotReadAndFailsWithNoneLeft) {
+  const test::TempFolder folder;
+  folder.Write("usdjpy.txt", SampleTopicText("usdjpy"));
+  folder.Write("broken.txt", "名前\n本文が先\n");
+  folder.Write("huge.txt", std::string(kMaxTopicFileBytes + 1, '\n'));
+  std::ostringstream errors;
+  {
+    const TopicFolder board(folder.path(), PageCharset::Utf8, errors);
+    EXPECT_EQ(board.pages().topics.size(), 1u);
+    EXPECT_TRUE(board.pages().topics.contains("usdjpy"));
+  }
+  EXPECT_EQ(errors.str(),
+            "tovrik-board: broken.txt:2: a body line before the first message's head line (not "
+            "served)\n"
+            "tovrik-board: huge.txt: over the limit of 4194304 bytes a topic file (not served)\n");
+  std::filesystem::remove(folder.path() / "usdjpy.txt");
+  std::ostringstream again;
+  try {
+    const TopicFolder board(folder.path(), PageCharset::Utf8, again);
+    ADD_FAILURE() << "started with no topic";
+  } catch (const BoardDataError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "no topic file of the data folder " + folder.path().string() + " reads");
+  }
+  EXPECT_EQ(again.str(), errors.str());
+}
+
+// The promise is two seconds; the bound is far from it and from a watch that looks too
+// seldom or never.
+TEST(FolderWatch, PublishesAChangedTopicWithinSecondsAndNothingElse) {
+  const test::TempFolder folder;
+  const std::string text = SampleTopicText("usdjpy");
+  folder.Write("usdjpy.txt", text);
+  std::ostringstream errors;
+  std::mutex mutex;
+  std::condition_variable published;
+  std::optional<StoredBoard> last;
+  int publications = 0;
+  FolderWatch watch(TopicFolder(folder.path(), PageCharset::Utf8, errors),
+                    [&](const StoredBoard& pages) {
+                      const std::lock_guard lock(mutex);
+                      last = pages;
+                      ++publications;
+                      published.notify_all();
+                    });
+  Append(folder.path() / "usdjpy.txt", kMessage65);
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(published.wait_for(lock, seconds(6), [&] { return publications > 0; }));
+  ExpectPagesOf(last->topics.at("usdjpy"), text + std::string(kMessage65));
+  EXPECT_FALSE(published.wait_for(lock, milliseconds(1500), [&] { return publications > 1; }));
+}
+
 // The real program, its standard output and error on one pipe.
 class DataFolderBoard {
  public:
@@ -154,8 +315,7 @@ class DataFolderBoard {
     output_ = child.output;
   }
   ~DataFolderBoard() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) StopWith(SIGKILL);
     close(output_);
   }
   DataFolderBoard(const DataFolderBoard&) = delete;
@@ -181,6 +341,16 @@ class DataFolderBoard {
   }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+  // Its exit status, or -1 when it did not exit normally.
+  int StopWith(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -230,6 +400,44 @@ TEST(DataFolderProgram, ServesAppendedMessagesOnAKeptConnectionAndKeepsPagesOfAB
   Append(file, "00 | 早起き | 0 | 続き\n窓は埋まりました。\n");
   ReadUntilNewest(connection, 66);
   EXPECT_EQ(board.Line(milliseconds(0)), "");
+}
+
+// The processor time a process has used, from /proc.
+milliseconds ProcessorTime(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(all.substr(all.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index >= 14) ticks += std::stol(field);
+  }
+  return milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Stored in the middle of a reading of some seconds: one large topic and fifty smaller ones,
+// each rewritten whole. The end comes between two pages, not after the reading.
+TEST(DataFolderProgram, EndsOnSigtermInTheMiddleOfAReading) {
+  const test::TempFolder folder;
+  const auto writeAll = [&folder](std::string_view subject) {
+    folder.Write("large.txt", LargeTopicText(subject, 10'000));
+    for (int i = 0; i < 50; ++i) {
+      folder.Write("topic" + std::to_string(i) + ".txt", LargeTopicText(subject, 1'000));
+    }
+  };
+  writeAll("最初");
+  DataFolderBoard board(folder.path(), test::FreeLoopbackPort());
+  ASSERT_NE(board.Line(seconds(120)).find("listening"), std::string::npos);
+  const milliseconds before = ProcessorTime(board.pid());
+  writeAll("二度目");
+  const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+  while (ProcessorTime(board.pid()) - before < milliseconds(200)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the board never read the folder";
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(board.StopWith(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, seconds(1));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -47,7 +48,8 @@ class BoardPagesTest : public testing::Test {
   std::vector<bool> busy_;  // each time the wait was told
   BoardPages pages_{loop_.session(), FetchLimits{},
                     [this](FetchedPage page) { arrived_.push_back(std::move(page)); },
-                    [this](bool waiting) { busy_.push_back(waiting); }};
+                    [this](bool waiting) { busy_.push_back(waiting); },
+                    [](std::chrono::milliseconds) {}};
 };
 
 TEST_F(BoardPagesTest, AChoiceWaitsForThePageOnItsWayAheadAndAMessageStaysKept) {

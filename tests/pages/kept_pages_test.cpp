@@ -69,5 +69,15 @@ TEST(KeptPagesTest, PastEitherBoundTheOldestPagesGo) {
   EXPECT_EQ(byBytes.bytes(), pageBytes);
 }
 
+// A topic's list page of forty long rows is well over 32 KB; the default bound is in MB.
+TEST(KeptPagesTest, TheDefaultBoundsKeepALargePage) {
+  KeptPages kept;
+  const std::string body(std::size_t{1} << 20, 'b');
+  kept.Keep(Url(1), Page(body), Kind::Message, kStart);
+  kept.Keep(Url(2), Page("x"), Kind::Message, kStart);
+  EXPECT_TRUE(kept.Holds(Url(1), kStart));
+  EXPECT_EQ(kept.pages(), 2u);
+}
+
 }  // namespace
 }  // namespace tovrik

@@ -20,18 +20,27 @@ bool MakeTestCertificates(const std::string& f) {
   return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-TlsBoard::TlsBoard() {
+TlsBoard::TlsBoard() { Start(" ssl", std::string("return 200 \"") + kTlsBoardPage + "\";"); }
+
+TlsBoard::TlsBoard(const std::string& upstreamUrl, Protocols protocols) {
+  // Unbuffered, and a connection upstream for each request, so that a held answer holds no
+  // other.
+  Start(protocols == Protocols::Http2 ? " ssl http2" : " ssl",
+        "proxy_pass " + upstreamUrl + "; proxy_buffering off; proxy_read_timeout 120s;");
+}
+
+void TlsBoard::Start(const std::string& listen, const std::string& location) {
   const std::string f = folder_.path().string();
   if (!MakeTestCertificates(f)) {
     throw std::runtime_error("the openssl command could not make the test's certificates");
   }
-  nginx_ = std::make_unique<NginxProcess>(folder_.path(), [f](int port) {
-    return "  server {\n    listen 127.0.0.1:" + std::to_string(port) +
-           " ssl;\n    access_log off;\n    ssl_certificate " + f +
+  nginx_ = std::make_unique<NginxProcess>(folder_.path(), [f, listen, location](int port) {
+    return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + listen +
+           ";\n    access_log off;\n    ssl_certificate " + f +
            "/server.pem;\n    ssl_certificate_key " + f +
            "/server.key;\n    default_type \"text/html; charset=UTF-8\";\n"
-           "    location / { return 200 \"" +
-           kTlsBoardPage + "\"; }\n  }\n";
+           "    location / { " +
+           location + " }\n  }\n";
   });
 }
 

@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         // GBK decodes as gb18030, four-byte sequences too.
         LabelCase{"gbk", "\xC4\xE3\x81\x30\x81\x30", u"你\u0080"},
         LabelCase{"gb2312", "\xC4\xE3", u"你"}, LabelCase{"big5", "\xA4\x40", u"一"},
+        // Big5 is Big5-HKSCS: F9 FE is its U+FFED, where plain Big5 has U+2593.
+        LabelCase{"big5", "\xF9\xFE", u"\uFFED"},
         // EUC-KR is windows-949, with its extra syllables.
         LabelCase{"euc-kr", "\xB0\xA1\x81\x41", u"가갂"},
         LabelCase{"ks_c_5601-1987", "\xB0\xA1", u"가"}),
