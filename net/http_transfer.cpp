@@ -243,12 +243,11 @@ HttpResponse State::Response() {
   return response;
 }
 
-// The board's own words handed back, the one header of ours besides Accept-Encoding; a value
-// that would break the request's head is not sent.
+// The board's own words handed back, as libcurl read them from its answer's head, which holds
+// no line end: the one header of ours besides Accept-Encoding.
 void State::AskIfChanged(const Validators& validators) {
   const bool byTag = !validators.etag.empty();
   const std::string& value = byTag ? validators.etag : validators.lastModified;
-  if (value.find_first_of("\r\n") != std::string::npos) return;
   const std::string line = (byTag ? "If-None-Match: " : "If-Modified-Since: ") + value;
   requestHeaders.reset(Curl().slist_append(nullptr, line.c_str()));
   if (!requestHeaders) throw TransferError("libcurl could not make a request header");
