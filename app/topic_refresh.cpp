@@ -24,6 +24,7 @@ TopicRefresh::TopicRefresh(ChoiceList& rows, BoardPages& pages, std::string boar
       boardBase_(std::move(boardBase)),
       CleanTitle_(CleanTitle),
       window_(window) {
+  timer_.setObjectName(QStringLiteral("topicRefresh"));  // for tests that count its firings
   timer_.setInterval(interval);
   connect(&timer_, &QTimer::timeout, this, &TopicRefresh::Ask);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -148,6 +150,41 @@ TEST_F(TopicRefreshTest, AChoiceNeverWaitsBehindARefresh) {
   board_.ReleaseNewestPages();
   ASSERT_TRUE(WaitFor([window = window.get()] { return window->list("List2")->count() == 41; }));
   EXPECT_EQ(window->list("List2")->currentItem()->text(), test::Row(54));
+}
+
+// Counts the firings of the refresh's timer while it lives.
+class RefreshTicks : public QObject {
+ public:
+  RefreshTicks() { QCoreApplication::instance()->installEventFilter(this); }
+  ~RefreshTicks() override { QCoreApplication::instance()->removeEventFilter(this); }
+  RefreshTicks(const RefreshTicks&) = delete;
+  RefreshTicks& operator=(const RefreshTicks&) = delete;
+
+  int fired = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer && watched->objectName() == QStringLiteral("topicRefresh")) {
+      ++fired;
+    }
+    return false;
+  }
+};
+
+TEST_F(TopicRefreshTest, AMinimisedWindowAsksNothingUntilItIsShownAgain) {
+  auto window = OpenOnTheTopic();
+  window->showMinimized();
+  ASSERT_TRUE(window->isMinimized());
+  const std::size_t asked = board_.newestAsked().size();
+  board_.Post("usdjpy", 2);
+  const RefreshTicks ticks;
+  ASSERT_TRUE(WaitFor([&ticks] { return ticks.fired >= 3; }));
+  EXPECT_EQ(board_.newestAsked().size(), asked);
+  EXPECT_EQ(window->list("List2")->count(), 40);
+
+  window->showNormal();
+  ASSERT_TRUE(WaitFor([window = window.get()] { return window->list("List2")->count() == 42; }));
+  EXPECT_EQ(window->lines("List2"), Rows(62, 21));
 }
 
 }  // namespace
