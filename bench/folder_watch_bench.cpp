@@ -20,6 +20,7 @@
 #include "tests/support/board_process.h"
 #include "tests/support/http_get.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovrik::bench {
@@ -54,28 +55,6 @@ bool WaitUntilServed(const std::string& url, const std::string& text) {
     std::this_thread::sleep_for(milliseconds(5));
   }
   return false;
-}
-
-// The processor time the process has used, from /proc.
-milliseconds ProcessorTime(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index >= 14) ticks += std::stol(field);
-  }
-  return milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
-}
-
-double PeakMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
-  }
-  return 0;
 }
 
 class LargeAndSmallTopics {
@@ -142,7 +121,7 @@ void BM_SmallTopicServedWhileLargeIsRead(benchmark::State& state) {
   state.counters["large_served_s"] =
       benchmark::Counter(largeSeconds, benchmark::Counter::kAvgIterations);
   state.counters["slowest_s"] = slowest;
-  state.counters["board_peak_MB"] = PeakMegabytes(board->pid());
+  state.counters["board_peak_MB"] = test::PeakResidentMegabytes(board->pid());
 }
 BENCHMARK(BM_SmallTopicServedWhileLargeIsRead)
     ->UseManualTime()
@@ -157,9 +136,9 @@ void BM_SigtermDuringReread(benchmark::State& state) {
     state.PauseTiming();
     const int port = test::FreeLoopbackPort();
     const std::unique_ptr<test::BoardProcess> board = StartBoard(folder, port);
-    const milliseconds before = ProcessorTime(board->pid());
+    const milliseconds before = test::ProcessorTime(board->pid());
     folder.RewriteLarge();
-    while (ProcessorTime(board->pid()) - before < milliseconds(300)) {
+    while (test::ProcessorTime(board->pid()) - before < milliseconds(300)) {
       std::this_thread::sleep_for(milliseconds(2));
     }
     const Clock::time_point signalled = Clock::now();

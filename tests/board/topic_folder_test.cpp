@@ -26,6 +26,7 @@
 #include "tests/board/raw_connection.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovrik {
@@ -402,19 +403,6 @@ TEST(DataFolderProgram, ServesAppendedMessagesOnAKeptConnectionAndKeepsPagesOfAB
   EXPECT_EQ(board.Line(milliseconds(0)), "");
 }
 
-// The processor time a process has used, from /proc.
-milliseconds ProcessorTime(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index >= 14) ticks += std::stol(field);
-  }
-  return milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
-}
-
 // Stored in the middle of a reading of some seconds: one large topic and fifty smaller ones,
 // each rewritten whole. The end comes between two pages, not after the reading.
 TEST(DataFolderProgram, EndsOnSigtermInTheMiddleOfAReading) {
@@ -428,10 +416,10 @@ TEST(DataFolderProgram, EndsOnSigtermInTheMiddleOfAReading) {
   writeAll("最初");
   DataFolderBoard board(folder.path(), test::FreeLoopbackPort());
   ASSERT_NE(board.Line(seconds(120)).find("listening"), std::string::npos);
-  const milliseconds before = ProcessorTime(board.pid());
+  const milliseconds before = test::ProcessorTime(board.pid());
   writeAll("二度目");
   const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-  while (ProcessorTime(board.pid()) - before < milliseconds(200)) {
+  while (test::ProcessorTime(board.pid()) - before < milliseconds(200)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the board never read the folder";
     std::this_thread::sleep_for(milliseconds(2));
   }
