@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -126,11 +127,12 @@ TEST_F(TopicRefreshTest, AFailedRefreshShowsNoBoxAndIsTriedAgain) {
   ASSERT_TRUE(WaitFor([rows] { return rows->count() == 43; }));
   EXPECT_EQ(window->lines("List2"), Rows(63, 21));
   EXPECT_TRUE(window->messages.isEmpty()) << window->details.join("\n").toStdString();
+  // A refresh may have found nothing new before the failures began.
   std::vector<int> statuses;
   for (const auto& asked : board_.newestAsked()) statuses.push_back(asked.status);
-  ASSERT_GE(statuses.size(), 4u);
-  EXPECT_EQ(std::vector<int>(statuses.begin(), statuses.begin() + 4),
-            (std::vector<int>{200, 500, 500, 200}));
+  const auto failed = std::find(statuses.begin(), statuses.end(), 500);
+  ASSERT_GE(statuses.end() - failed, 3);
+  EXPECT_EQ(std::vector<int>(failed, failed + 3), (std::vector<int>{500, 500, 200}));
 }
 
 // The board holds the refresh: the reader's choices go on, with no wait cursor for it, and no
@@ -139,13 +141,14 @@ TEST_F(TopicRefreshTest, AChoiceNeverWaitsBehindARefresh) {
   auto window = OpenOnTheTopic();
   board_.HoldNewestPages();
   ASSERT_TRUE(WaitFor([this] { return board_.newestHeld() == 1; }));
+  const std::size_t asked = board_.newestAsked().size();
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   ClickLine(window->list("List2"), 4);
   EXPECT_FALSE(window->lines("List4").isEmpty());
   ClickLine(window->list("List2"), 6);
   EXPECT_FALSE(window->lines("List4").isEmpty());
   EXPECT_EQ(board_.newestHeld(), 1);
-  EXPECT_EQ(board_.newestAsked().size(), 2u);
+  EXPECT_EQ(board_.newestAsked().size(), asked);
   board_.Post("usdjpy", 1);
   board_.ReleaseNewestPages();
   ASSERT_TRUE(WaitFor([window = window.get()] { return window->list("List2")->count() == 41; }));
@@ -173,12 +176,14 @@ class RefreshTicks : public QObject {
 
 TEST_F(TopicRefreshTest, AMinimisedWindowAsksNothingUntilItIsShownAgain) {
   auto window = OpenOnTheTopic();
+  const RefreshTicks ticks;
   window->showMinimized();
   ASSERT_TRUE(window->isMinimized());
+  // A refresh asked before has reached the board by the next firing.
+  ASSERT_TRUE(WaitFor([&ticks] { return ticks.fired >= 1; }));
   const std::size_t asked = board_.newestAsked().size();
   board_.Post("usdjpy", 2);
-  const RefreshTicks ticks;
-  ASSERT_TRUE(WaitFor([&ticks] { return ticks.fired >= 3; }));
+  ASSERT_TRUE(WaitFor([&ticks] { return ticks.fired >= 4; }));
   EXPECT_EQ(board_.newestAsked().size(), asked);
   EXPECT_EQ(window->list("List2")->count(), 40);
 
