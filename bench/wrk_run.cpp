@@ -77,15 +77,42 @@ LoadFigures ReadFigures(const std::string& text) {
 
 LoadFigures RunWrk(const std::string& url, int connections, int seconds,
                    const std::string& acceptEncoding) {
+  WrkLoad load{url, connections, seconds, {}, {}};
+  if (!acceptEncoding.empty()) load.headers.push_back("Accept-Encoding: " + acceptEncoding);
+  return RunWrk(load);
+}
+
+LoadFigures RunWrk(const WrkLoad& load) {
   std::vector<std::string> arguments = {
-      kWrkProgram, "-t" + std::to_string(std::min(connections, kMaxWrkThreads)),
-      "-c" + std::to_string(connections), "-d" + std::to_string(seconds) + "s", "--latency"};
-  if (!acceptEncoding.empty()) {
+      kWrkProgram, "-t" + std::to_string(std::min(load.connections, kMaxWrkThreads)),
+      "-c" + std::to_string(load.connections), "-d" + std::to_string(load.seconds) + "s",
+      "--latency"};
+  for (const std::string& header : load.headers) {
     arguments.push_back("-H");
-    arguments.push_back("Accept-Encoding: " + acceptEncoding);
+    arguments.push_back(header);
   }
-  arguments.push_back(url);
+  if (!load.script.empty()) {
+    arguments.push_back("-s");
+    arguments.push_back(load.script);
+  }
+  arguments.push_back(load.url);
   return ReadFigures(Output(arguments));
+}
+
+std::string PathsScript(const std::string& pathsFile) {
+  return "local paths = {}\n"
+         "for line in io.lines(\"" +
+         pathsFile +
+         "\") do paths[#paths + 1] = line end\n"
+         "local threads = 0\n"
+         "function setup(thread)\n"
+         "  thread:set(\"position\", threads * 7919)\n"
+         "  threads = threads + 1\n"
+         "end\n"
+         "function request()\n"
+         "  position = position + 1\n"
+         "  return wrk.format(nil, paths[position % #paths + 1])\n"
+         "end\n";
 }
 
 }  // namespace tovrik::bench

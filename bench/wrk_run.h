@@ -1,8 +1,9 @@
 #pragma once
-// One run of Debian's wrk on 127.0.0.1: kept-alive connections asking for one address for a
-// fixed time, and the figures it reports.
+// One run of Debian's wrk on 127.0.0.1: kept-alive connections asking for one address (or the
+// addresses a script of wrk's hands them) for a fixed time, and the figures it reports.
 
 #include <string>
+#include <vector>
 
 namespace tovrik::bench {
 
@@ -19,5 +20,19 @@ struct LoadFigures {
 // when wrk cannot run or reports no figures.
 LoadFigures RunWrk(const std::string& url, int connections, int seconds,
                    const std::string& acceptEncoding);
+
+struct WrkLoad {
+  std::string url;  // with a script, the server's; the script chooses each request's path
+  int connections = 1;
+  int seconds = 1;
+  std::vector<std::string> headers;  // "Name: value", sent with every request
+  std::string script;                // a Lua file of wrk's; empty: none
+};
+
+LoadFigures RunWrk(const WrkLoad& load);
+
+// A script for wrk that asks for each line of pathsFile in turn, each of wrk's threads from
+// another place in the list, so that every path is asked for about as often.
+std::string PathsScript(const std::string& pathsFile);
 
 }  // namespace tovrik::bench

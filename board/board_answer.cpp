@@ -1,16 +1,31 @@
 #include "board/board_answer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
 
 #include "board/board_request.h"
-#include "board/field_text.h"
+#include "board/request_target.h"
 
 namespace tovrik {
 
 namespace {
 
-BoardAnswer Page(const StoredBoard& board, const StoredPage& page, ContentCoding coding) {
-  return {200, board.contentType, true, coding, page.In(coding), {}};
+// RFC 9110 §9 and PATCH: the methods a server knows of, case-sensitive.
+constexpr std::array<std::string_view, 9> kKnownMethods = {
+    "GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+
+std::time_t Now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+
+BoardAnswer Page(const StoredBoard& board, const StoredPage& page, std::string_view cacheControl,
+                 ContentCoding coding, const Preconditions& preconditions) {
+  const int status = ConditionalStatus(preconditions, page.Tag(coding), page.modified(), Now());
+  if (status == 412) return ErrorAnswer(412);
+  return {status, status == 200 ? std::string_view(board.contentType) : std::string_view{},
+          true,   &page,
+          coding, cacheControl,
+          {}};
 }
 
 const StoredPage* FindMessage(const StoredTopic& topic, const std::string& digits) {
@@ -20,7 +35,8 @@ const StoredPage* FindMessage(const StoredTopic& topic, const std::string& digit
   return &topic.messages[number - 1];
 }
 
-BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, ContentCoding coding) {
+BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, ContentCoding coding,
+                   const Preconditions& preconditions) {
   const std::string& topicId =
       std::visit([](const auto& r) -> const std::string& { return r.topicId; }, request);
   const auto topic = board.topics.find(topicId);
@@ -28,40 +44,30 @@ BoardAnswer Answer(const StoredBoard& board, const BoardRequest& request, Conten
   if (const auto* list = std::get_if<MessageListRequest>(&request)) {
     const StoredPage* page = FindListPage(topic->second, list->listPage);
     if (page == nullptr) return ErrorAnswer(404);
-    return Page(board, *page, coding);
+    return Page(board, *page, kListCacheControl, coding, preconditions);
   }
   const StoredPage* message =
       FindMessage(topic->second, std::get<MessageRequest>(request).messageNumber);
   if (message == nullptr) return ErrorAnswer(404);
-  return Page(board, *message, coding);
-}
-
-// "http://host/bbs?..." as "/bbs?...": the board answers for any host name, as it listens on
-// one address only.
-std::string_view OriginForm(std::string_view target) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (!StartsWithIgnoringCase(target, scheme)) continue;
-    const std::string_view rest = target.substr(scheme.size());
-    const std::size_t path = rest.find_first_of("/?");
-    if (path == std::string_view::npos) return "/";
-    return rest.substr(path);
-  }
-  return target;
+  return Page(board, *message, kMessageCacheControl, coding, preconditions);
 }
 
 }  // namespace
 
 BoardAnswer AnswerBoardRequest(const StoredBoard& board, std::string_view method,
-                               std::string_view target, std::string_view acceptEncoding) {
-  target = OriginForm(target);
-  const std::size_t mark = target.find('?');
-  if ((method != "GET" && method != "HEAD") || target.substr(0, mark) != "/bbs") {
-    return ErrorAnswer(404);
+                               std::string_view target, std::string_view acceptEncoding,
+                               const Preconditions& preconditions) {
+  if (std::find(kKnownMethods.begin(), kKnownMethods.end(), method) == kKnownMethods.end()) {
+    return ErrorAnswer(501);
   }
-  const std::string_view query =
-      mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
   try {
-    return Answer(board, ParseBoardQuery(query), ChooseContentCoding(acceptEncoding));
+    const ReadTarget read = ReadRequestTarget(target);
+    if (read.path != "/bbs") return ErrorAnswer(404);
+    if (method != "GET" && method != "HEAD") return ErrorAnswer(405);
+    return Answer(board, ParseBoardQuery(read.query), ChooseContentCoding(acceptEncoding),
+                  preconditions);
+  } catch (const BadTarget&) {
+    return ErrorAnswer(400);
   } catch (const BadBoardQuery&) {
     return ErrorAnswer(400);
   }
@@ -71,25 +77,39 @@ std::string_view ReasonPhrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 304:
+      return "Not Modified";
     case 400:
       return "Bad Request";
     case 404:
       return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 412:
+      return "Precondition Failed";
+    case 414:
+      return "URI Too Long";
     case 431:
       return "Request Header Fields Too Large";
     case 501:
       return "Not Implemented";
     case 503:
       return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
     default:
       return "Unknown";
   }
 }
 
 BoardAnswer ErrorAnswer(int status) {
-  return {status, "text/plain; charset=UTF-8",
-          false,  ContentCoding::Identity,
-          {},     std::string(ReasonPhrase(status)) + "\n"};
+  return {status,
+          "text/plain; charset=UTF-8",
+          false,
+          nullptr,
+          ContentCoding::Identity,
+          kErrorCacheControl,
+          std::string(ReasonPhrase(status)) + "\n"};
 }
 
 }  // namespace tovrik

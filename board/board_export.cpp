@@ -146,4 +146,10 @@ std::size_t ExportBoard(const StoredBoard& board, const std::filesystem::path& f
   return written.size() / kContentCodings.size();
 }
 
+void MakeOwnFolder(const std::filesystem::path& folder) { CreateFolder(folder); }
+
+void WriteOwnFile(const std::filesystem::path& path, std::string_view bytes) {
+  WriteFile(path, bytes);
+}
+
 }  // namespace tovrik

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "board/stored_pages.h"
 
@@ -21,5 +22,11 @@ class ExportError : public std::runtime_error {
 // Writes over an earlier export in the same folder, each file renamed into place, and removes
 // the pages it no longer has. Returns the number of pages written.
 std::size_t ExportBoard(const StoredBoard& board, const std::filesystem::path& folder, int port);
+
+// How the export makes a folder and writes a file, for the other files nginx reads from the
+// board: made when missing and refused as above; renamed into place, never through a link.
+// Throw ExportError.
+void MakeOwnFolder(const std::filesystem::path& folder);
+void WriteOwnFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tovrik

@@ -116,16 +116,15 @@ class BoardHttpServer::Loops {
     socket.non_blocking(true, ignored);
     std::array<char, 4096> request{};
     socket.read_some(asio::buffer(request), ignored);
-    socket.write_some(asio::buffer(BusyAnswer()), ignored);
+    const std::string answer = BusyAnswer();
+    socket.write_some(asio::buffer(answer), ignored);
     socket.shutdown(tcp::socket::shutdown_send, ignored);
   }
 
-  static const std::string& BusyAnswer() {
-    static const std::string answer = [] {
-      const BoardAnswer busy = ErrorAnswer(503);
-      return AnswerHead(busy, busy.body().size(), false) + std::string(busy.body());
-    }();
-    return answer;
+  // Made anew each time for its Date.
+  static std::string BusyAnswer() {
+    const BoardAnswer busy = ErrorAnswer(503);
+    return AnswerHead(busy, busy.body().size(), false, 11) + std::string(busy.body());
   }
 
   // Destroyed in reverse order: the contexts first, whose pending handlers hold the last

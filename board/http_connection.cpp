@@ -49,6 +49,7 @@ constexpr int kMostUnsent = 32 * 1024;
 struct SendOptions {
   bool headOnly = false;   // HEAD: the GET's head alone
   bool keepAlive = false;  // otherwise closed once the answer is sent
+  unsigned version = 11;   // the request's HTTP version
 };
 
 // The head is parsed here, a read at a time, rather than by Beast's composed read, so that
@@ -154,8 +155,14 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
 
   void ParseHead() {
     if (!parser_) BeginHead();
-    if (!ReadRequestLine()) {
+    const std::optional<int> line = ReadRequestLine();
+    if (!line) {
       NeedMore();
+      return;
+    }
+    if (*line != 0) {
+      registry_.MarkAnswering(*this);
+      Refuse(*line);
       return;
     }
     error_code error;
@@ -185,9 +192,10 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
   }
 
   // RFC 9112 §2.2 and §2.3: one empty line before the request line is ignored, and a minor
-  // version Beast does not know is read as 1.1. False until the request line is whole.
-  bool ReadRequestLine() {
-    if (requestLineRead_) return true;
+  // version Beast does not know is read as 1.1. Nullopt until the request line is whole; then 0,
+  // or the status it is refused with.
+  std::optional<int> ReadRequestLine() {
+    if (requestLineRead_) return 0;
     const auto text = [this] {
       return std::string_view(static_cast<const char*>(buffer_.data().data()), buffer_.size());
     };
@@ -197,9 +205,15 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
       buffer_.consume(1);
     }
     const std::size_t end = text().find('\n');
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) {
+      // Room for the line's "\r" still.
+      if (buffer_.size() > kMaxRequestLineBytes + 1) return 414;
+      return std::nullopt;
+    }
     const std::string_view line = text().substr(0, end);
     const std::string_view version = line.substr(0, line.find_last_not_of('\r') + 1);
+    if (version.size() > kMaxRequestLineBytes) return 414;
+    if (const int refusal = RequestLineRefusal(version); refusal != 0) return refusal;
     constexpr std::string_view kHttp1 = " HTTP/1.";
     if (version.size() > kHttp1.size() &&
         version.substr(version.size() - kHttp1.size() - 1, kHttp1.size()) == kHttp1 &&
@@ -207,7 +221,7 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
       static_cast<char*>(buffer_.data().data())[version.size() - 1] = '1';
     }
     requestLineRead_ = true;
-    return true;
+    return 0;
   }
 
   // The head is not whole yet: a connection asked to close has no request to answer.
@@ -239,25 +253,23 @@ class HttpConnection final : public Closeable, public std::enable_shared_from_th
       return;
     }
     const auto& request = parser_->get();
-    std::string acceptEncoding;
-    const auto [first, last] = request.equal_range(http::field::accept_encoding);
-    for (auto field = first; field != last; ++field) {
-      if (!acceptEncoding.empty()) acceptEncoding += ',';
-      acceptEncoding += field->value();
-    }
     answeredFrom_ = board_.Current();
-    BoardAnswer answer = AnswerBoardRequest(*answeredFrom_, request.method_string(),
-                                            request.target(), acceptEncoding);
+    BoardAnswer answer =
+        AnswerBoardRequest(*answeredFrom_, request.method_string(), request.target(),
+                           JoinedField(request, http::field::accept_encoding).value_or(""),
+                           RequestPreconditions(request));
     const bool headOnly = request.method() == http::verb::head;
+    const unsigned version = request.version();
     EndHead();
-    Send(std::move(answer), {.headOnly = headOnly, .keepAlive = verdict.keepAlive && !closing_});
+    Send(std::move(answer),
+         {.headOnly = headOnly, .keepAlive = verdict.keepAlive && !closing_, .version = version});
   }
 
   // One gathered write of the head and the body.
   void Send(BoardAnswer answer, SendOptions options) {
     answer_ = std::move(answer);
     const std::string_view body = answer_.body();
-    head_ = AnswerHead(answer_, body.size(), options.keepAlive);
+    head_ = AnswerHead(answer_, body.size(), options.keepAlive, options.version);
     const std::array<asio::const_buffer, 2> buffers = {
         asio::buffer(head_), asio::buffer(body.data(), options.headOnly ? 0 : body.size())};
     answering_ = true;

@@ -1,5 +1,6 @@
 // tovrik-board: serves the sample board (or a folder of topic files, as they change) on
-// 127.0.0.1 until SIGINT or SIGTERM, or writes it out for nginx.
+// 127.0.0.1 until SIGINT or SIGTERM, or writes it out for nginx, or writes nginx's cache in front
+// of it.
 
 #include <pthread.h>
 
@@ -13,6 +14,7 @@
 #include "board/command_line.h"
 #include "board/descriptor_limit.h"
 #include "board/folder_watch.h"
+#include "board/proxy_config.h"
 #include "board/sample_board.h"
 
 namespace {
@@ -56,9 +58,11 @@ int Serve(const tovrik::BoardOptions& options) {
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    tovrik::BoardHttpServer server(
-        folder ? folder->pages() : tovrik::StorePages(tovrik::SampleBoard(), options.charset),
-        kHost, options.port, ConnectionLimit());
+    tovrik::BoardHttpServer server(folder
+                                       ? folder->pages()
+                                       : tovrik::StorePages(tovrik::SampleBoard(), options.charset,
+                                                            tovrik::SampleBoardModified()),
+                                   kHost, options.port, ConnectionLimit());
     std::optional<tovrik::FolderWatch> watch;
     if (folder) {
       // Each reading that changed the pages makes a new board; the one before it lives on
@@ -83,9 +87,17 @@ int Export(const tovrik::BoardOptions& options) {
       options.dataFolder ? tovrik::LoadBoard(*options.dataFolder) : tovrik::SampleBoard();
   const std::filesystem::path& folder = *options.exportFolder;
   const std::size_t pages =
-      tovrik::ExportBoard(tovrik::StorePages(board, options.charset), folder, options.port);
+      // nginx gives each file its own Last-Modified.
+      tovrik::ExportBoard(tovrik::StorePages(board, options.charset, 0), folder, options.port);
   std::cout << "tovrik-board: " << pages << " pages written to " << folder.string() << "; include "
             << (folder / "nginx.conf").string() << " in nginx's http block\n";
+  return 0;
+}
+
+int ProxyConfig(const tovrik::BoardOptions& options) {
+  const std::filesystem::path file =
+      tovrik::WriteProxyConfig(*options.proxyFolder, options.port, options.upstream);
+  std::cout << "tovrik-board: " << file.string() << " written; include it in nginx's http block\n";
   return 0;
 }
 
@@ -104,6 +116,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options.exportFolder) return Export(options);
+    if (options.proxyFolder) return ProxyConfig(options);
     return Serve(options);
   } catch (const tovrik::UsageError& error) {
     std::cerr << "tovrik-board: " << error.what() << "\n" << tovrik::kBoardUsage;

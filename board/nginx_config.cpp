@@ -57,6 +57,56 @@ std::string Quoted(const std::filesystem::path& folder) {
   return '"' + name + '"';
 }
 
+// The proxy's own names carry its port, so that two boards' blocks can stand in one nginx.
+// The board is asked for one coding, and the cache keeps a page once per coding rather than
+// once per Accept-Encoding a client sends: Brotli, else gzip, where the request names it with no
+// q-value (which could refuse it), else none. A page comes from the cache as soon as it is
+// there; once its lifetime is over one request asks the board again, with its validators, while
+// the others get the copy; a board that does not answer leaves the copies served.
+constexpr std::string_view kProxyBlock =
+    R"conf(proxy_cache_path @CACHE@ levels=1:2 keys_zone=tovrik_board_@PORT@:16m max_size=1g inactive=1d use_temp_path=off;
+upstream tovrik_board_@PORT@ {
+    server @BOARD@;
+    keepalive 64;
+}
+map $http_accept_encoding $tovrik_coding_@PORT@ {
+    default identity;
+    "~*(?:^|,)\s*br\s*(?:,|$)" br;
+    "~*(?:^|,)\s*gzip\s*(?:,|$)" gzip;
+}
+@SERVER@    # The board's pages are sent as the board coded them, never coded again.
+    gzip off;
+    location / {
+        proxy_pass http://tovrik_board_@PORT@;
+        proxy_http_version 1.1;
+        proxy_set_header Connection "";
+        proxy_set_header Accept-Encoding $tovrik_coding_@PORT@;
+        proxy_cache tovrik_board_@PORT@;
+        proxy_cache_key $tovrik_coding_@PORT@$request_uri;
+        proxy_ignore_headers Vary;
+        proxy_cache_revalidate on;
+        proxy_cache_lock on;
+        proxy_cache_lock_age 5s;
+        proxy_cache_lock_timeout 5s;
+        proxy_cache_background_update on;
+        proxy_cache_use_stale updating error timeout http_500 http_502 http_503 http_504;
+        proxy_connect_timeout 2s;
+        proxy_read_timeout 10s;
+    }
+}
+)conf";
+
+std::string ServerStart(int port) {
+  return "server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+}
+
+void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
+  for (std::size_t at = text.find(name); at != std::string::npos;
+       at = text.find(name, at + value.size())) {
+    text.replace(at, name.size(), value);
+  }
+}
+
 }  // namespace
 
 std::string ExportedPageName(std::string_view topicId, std::string_view page) {
@@ -66,8 +116,7 @@ std::string ExportedPageName(std::string_view topicId, std::string_view page) {
 std::string NginxServerBlock(const std::filesystem::path& pagesFolder, int port,
                              std::string_view contentType, bool brotliStatic) {
   std::string conf = "# tovrik-board's export: include this file in nginx's http block.\n" +
-                     std::string(kQueryMaps) +
-                     "server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " +
+                     std::string(kQueryMaps) + ServerStart(port) + "    root " +
                      Quoted(pagesFolder) +
                      ";\n"
                      "    types { }\n"
@@ -102,6 +151,18 @@ std::string NginxServerBlock(const std::filesystem::path& pagesFolder, int port,
       "        return 404;\n"
       "    }\n"
       "}\n";
+  return conf;
+}
+
+std::string NginxProxyBlock(const std::filesystem::path& cacheFolder, int port,
+                            const ProxiedBoard& board) {
+  std::string conf =
+      "# tovrik-board behind nginx's cache: include this file in nginx's http block.\n" +
+      std::string(kProxyBlock);
+  ReplaceAll(conf, "@CACHE@", Quoted(cacheFolder));
+  ReplaceAll(conf, "@BOARD@", board.host + ":" + std::to_string(board.port));
+  ReplaceAll(conf, "@SERVER@", ServerStart(port));
+  ReplaceAll(conf, "@PORT@", std::to_string(port));
   return conf;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// nginx's side of the board's export: a server block that answers the board's two requests
-// from the exported files, as tovrik-board answers them.
+// nginx's side of a board that many read: a server block that answers the board's two requests
+// from the exported files, as tovrik-board answers them, or one that serves the live board
+// through nginx's cache.
 
 #include <filesystem>
 #include <stdexcept>
@@ -30,5 +31,18 @@ class NginxPathError : public std::invalid_argument {
 // directive is unknown to an nginx without the module).
 std::string NginxServerBlock(const std::filesystem::path& pagesFolder, int port,
                              std::string_view contentType, bool brotliStatic);
+
+// The board that nginx's cache stands in front of: http://host:port.
+struct ProxiedBoard {
+  std::string host = "127.0.0.1";
+  int port = 8062;
+};
+
+// A cache of the pages under cacheFolder (absolute; nginx makes it) and a server block on
+// 127.0.0.1:port that serves `board` through it: one request per page at a time reaches the
+// board, a page cached is answered at once while it is asked for again, and stale while the
+// board does not answer.
+std::string NginxProxyBlock(const std::filesystem::path& cacheFolder, int port,
+                            const ProxiedBoard& board);
 
 }  // namespace tovrik

@@ -7,4 +7,6 @@ namespace tovrik {
 
 Board SampleBoard() { return BoardFromTopicFiles(EmbeddedTopicFiles()); }
 
+std::time_t SampleBoardModified() { return EmbeddedTopicFilesModified(); }
+
 }  // namespace tovrik

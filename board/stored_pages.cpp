@@ -1,5 +1,8 @@
 #include "board/stored_pages.h"
 
+#include <algorithm>
+
+#include "board/entity_tag.h"
 #include "board/page_compression.h"
 #include "board/page_layout.h"
 
@@ -7,23 +10,36 @@ namespace tovrik {
 
 namespace {
 
-StoredPage StoredListPage(const BoardTopic& topic, PageCharset charset, int32_t index) {
-  const int32_t first = 1 + index * kMessagesPerListPage;
-  return StoredPage(EncodePage(MessageListPage(topic, charset, first), charset));
+// The earlier page where its bytes are the same, so that it keeps its time of change (and is
+// not compressed again); a new page otherwise, later than the earlier one even when the file's
+// time was set back, so that If-Modified-Since never takes it for the earlier page.
+StoredPage Kept(const std::string& bytes, std::time_t modified, const StoredPage* earlier) {
+  if (earlier == nullptr) return {bytes, modified};
+  if (earlier->In(ContentCoding::Identity) == bytes) return *earlier;
+  return {bytes, std::max(modified, earlier->modified() + 1)};
 }
 
-StoredPage StoredMessagePage(const BoardTopic& topic, const BoardMessage& message,
-                             PageCharset charset) {
-  return StoredPage(EncodePage(MessagePage(topic, message, charset), charset));
+template <typename Pages>
+const StoredPage* At(const Pages& pages, std::size_t i) {
+  return i < pages.size() ? &pages[i] : nullptr;
 }
 
-void StoreListPages(const BoardTopic& topic, PageCharset charset, StoredTopic& pages,
-                    const std::stop_token& stop) {
+void StoreListPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
+                    const StoredTopic* earlier, StoredTopic& pages, const std::stop_token& stop) {
   const int32_t count = ListPageCount(topic);
   pages.lists.reserve(static_cast<std::size_t>(count));
   for (int32_t index = 0; index < count && !stop.stop_requested(); ++index) {
-    pages.lists.push_back(StoredListPage(topic, charset, index));
+    const int32_t first = 1 + index * kMessagesPerListPage;
+    const auto i = static_cast<std::size_t>(index);
+    pages.lists.push_back(Kept(EncodePage(MessageListPage(topic, charset, first), charset),
+                               modified, earlier ? At(earlier->lists, i) : nullptr));
   }
+}
+
+StoredPage StoredMessagePage(const BoardTopic& topic, std::size_t i, PageCharset charset,
+                             std::time_t modified, const StoredPage* earlier) {
+  return Kept(EncodePage(MessagePage(topic, topic.messages[i], charset), charset), modified,
+              earlier);
 }
 
 // A message page holds the topic's id and name, the message, and a link to the next message
@@ -36,46 +52,51 @@ bool SamePage(const BoardTopic& topic, const BoardTopic& earlier, std::size_t i)
 
 }  // namespace
 
-StoredPage::StoredPage(const std::string& bytes) {
-  auto codings = std::make_shared<std::array<std::string, kContentCodings.size()>>();
+StoredPage::StoredPage(const std::string& bytes, std::time_t modified) : modified_(modified) {
+  auto codings = std::make_shared<std::array<Representation, kContentCodings.size()>>();
   for (const ContentCoding coding : kContentCodings) {
-    (*codings)[static_cast<std::size_t>(coding)] = Compressed(bytes, coding);
+    Representation& coded = (*codings)[static_cast<std::size_t>(coding)];
+    coded.bytes = Compressed(bytes, coding);
+    coded.tag = EntityTag(coded.bytes);
   }
-  bytes_ = std::move(codings);
+  codings_ = std::move(codings);
 }
 
 const StoredPage* FindListPage(const StoredTopic& topic, std::uint64_t listPage) {
   return listPage < topic.lists.size() ? &topic.lists[listPage] : nullptr;
 }
 
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset,
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
                             const std::stop_token& stop) {
   StoredTopic pages;
-  StoreListPages(topic, charset, pages, stop);
-  pages.messages.reserve(topic.messages.size());
-  for (const BoardMessage& message : topic.messages) {
-    if (stop.stop_requested()) break;
-    pages.messages.push_back(StoredMessagePage(topic, message, charset));
-  }
-  return pages;
-}
-
-StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, const BoardTopic& earlier,
-                            const StoredTopic& earlierPages, const std::stop_token& stop) {
-  StoredTopic pages;
-  StoreListPages(topic, charset, pages, stop);
+  StoreListPages(topic, charset, modified, nullptr, pages, stop);
   pages.messages.reserve(topic.messages.size());
   for (std::size_t i = 0; i < topic.messages.size() && !stop.stop_requested(); ++i) {
-    pages.messages.push_back(SamePage(topic, earlier, i)
-                                 ? earlierPages.messages[i]
-                                 : StoredMessagePage(topic, topic.messages[i], charset));
+    pages.messages.push_back(StoredMessagePage(topic, i, charset, modified, nullptr));
   }
   return pages;
 }
 
-StoredBoard StorePages(const Board& board, PageCharset charset) {
+StoredTopic StoreTopicPages(const BoardTopic& topic, PageCharset charset, std::time_t modified,
+                            const BoardTopic& earlier, const StoredTopic& earlierPages,
+                            const std::stop_token& stop) {
+  StoredTopic pages;
+  StoreListPages(topic, charset, modified, &earlierPages, pages, stop);
+  pages.messages.reserve(topic.messages.size());
+  for (std::size_t i = 0; i < topic.messages.size() && !stop.stop_requested(); ++i) {
+    const StoredPage* before = At(earlierPages.messages, i);
+    pages.messages.push_back(SamePage(topic, earlier, i)
+                                 ? *before
+                                 : StoredMessagePage(topic, i, charset, modified, before));
+  }
+  return pages;
+}
+
+StoredBoard StorePages(const Board& board, PageCharset charset, std::time_t modified) {
   StoredBoard stored{"text/html; charset=" + std::string(CharsetLabel(charset)), {}};
-  for (const auto& [id, topic] : board) stored.topics.emplace(id, StoreTopicPages(topic, charset));
+  for (const auto& [id, topic] : board) {
+    stored.topics.emplace(id, StoreTopicPages(topic, charset, modified));
+  }
   return stored;
 }
 

@@ -52,15 +52,16 @@ bool ReadOrReason(const std::filesystem::path& path, off_t size, std::string& te
 // Any fault of one file (its text, a page too large to encode, memory) is its own: it is told,
 // and the rest of the board goes on.
 TopicFolder::Reading TopicFolder::ReadTopic(const std::string& name, std::string text,
-                                            PageCharset charset, const BoardTopic* earlier,
+                                            PageCharset charset, std::time_t modified,
+                                            const BoardTopic* earlier,
                                             const StoredTopic* earlierPages,
                                             const std::stop_token& stop) {
   TopicFolder::Reading reading;
   try {
     BoardTopic topic = ParseTopicFile(name, text);
     reading.pages = earlier != nullptr
-                        ? StoreTopicPages(topic, charset, *earlier, *earlierPages, stop)
-                        : StoreTopicPages(topic, charset, stop);
+                        ? StoreTopicPages(topic, charset, modified, *earlier, *earlierPages, stop)
+                        : StoreTopicPages(topic, charset, modified, stop);
     reading.topic = std::move(topic);
   } catch (const std::exception& fault) {
     reading.error = fault.what();
@@ -84,7 +85,9 @@ TopicFolder::TopicFolder(std::filesystem::path folder, PageCharset charset, std:
     std::string text;
     std::string error;
     if (ReadOrReason(folder_ / name, stamp.size, text, error)) {
-      Apply(source, ReadTopic(name, std::move(text), charset_, nullptr, nullptr, {}), errors);
+      Apply(source,
+            ReadTopic(name, std::move(text), charset_, stamp.modified.tv_sec, nullptr, nullptr, {}),
+            errors);
     } else {
       Report(source, std::move(error), errors);
     }
@@ -167,7 +170,8 @@ bool TopicFolder::Look(const std::string& name, const Stamp& stamp, TopicSource&
   const BoardTopic* earlier = source.served ? &source.topic : nullptr;
   const StoredTopic* earlierPages = source.served ? &pages_.topics.at(source.topic.id) : nullptr;
   if (text.size() <= kLargeTopicBytes) {
-    Reading reading = ReadTopic(name, std::move(text), charset_, earlier, earlierPages, stop);
+    Reading reading = ReadTopic(name, std::move(text), charset_, stamp.modified.tv_sec, earlier,
+                                earlierPages, stop);
     return !stop.stop_requested() && Apply(source, std::move(reading), errors);
   }
   if (largeReading_.valid()) {
@@ -178,11 +182,11 @@ bool TopicFolder::Look(const std::string& name, const Stamp& stamp, TopicSource&
   largeName_ = name;
   largeReading_ = std::async(
       std::launch::async,
-      [name, text = std::move(text), charset = charset_,
+      [name, text = std::move(text), charset = charset_, modified = stamp.modified.tv_sec,
        earlier = earlier ? std::optional<BoardTopic>(*earlier) : std::nullopt,
        earlierPages = earlierPages ? std::optional<StoredTopic>(*earlierPages) : std::nullopt,
        stop]() mutable {
-        return ReadTopic(name, std::move(text), charset, earlier ? &*earlier : nullptr,
+        return ReadTopic(name, std::move(text), charset, modified, earlier ? &*earlier : nullptr,
                          earlierPages ? &*earlierPages : nullptr, stop);
       });
   return false;

@@ -82,9 +82,10 @@ class TopicFolder {
   bool Look(const std::string& name, const Stamp& stamp, TopicSource& source, std::ostream& errors,
             const std::stop_token& stop);
   bool TakeLargeReading(std::ostream& errors);
+  // modified: the file's modification time, for the pages whose bytes change.
   static Reading ReadTopic(const std::string& name, std::string text, PageCharset charset,
-                           const BoardTopic* earlier, const StoredTopic* earlierPages,
-                           const std::stop_token& stop);
+                           std::time_t modified, const BoardTopic* earlier,
+                           const StoredTopic* earlierPages, const std::stop_token& stop);
   bool Apply(TopicSource& source, Reading reading, std::ostream& errors);
   static void Report(TopicSource& source, std::string error, std::ostream& errors);
 

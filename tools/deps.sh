@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcurl4-openssl-dev libicu-dev libboost-dev libxml2-dev
-  zlib1g-dev libbrotli-dev libsqlite3-dev
+  zlib1g-dev libbrotli-dev libsqlite3-dev libssl-dev
   fonts-ipafont-gothic xvfb xauth
 )
 if [ "${1:-}" != "programs" ]; then

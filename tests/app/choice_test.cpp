@@ -117,7 +117,8 @@ class SampleBoardTest : public ChoiceTest {
  protected:
   SampleBoardTest()
       : board_(SampleBoard()),
-        server_(StorePages(board_, PageCharset::EucJp), "127.0.0.1", 0, kConnections) {}
+        server_(StorePages(board_, PageCharset::EucJp, SampleBoardModified()), "127.0.0.1", 0,
+                kConnections) {}
 
   const BoardTopic& Topic(const std::string& id) const { return board_.at(id); }
 

@@ -9,12 +9,13 @@
 namespace tovrik::test {
 
 LateBoard::LateBoard(PageCharset charset, std::chrono::milliseconds delay)
-    : board_(StorePages(SampleBoard(), charset)), server_([this, delay](httplib::Server& http) {
+    : board_(StorePages(SampleBoard(), charset, SampleBoardModified())),
+      server_([this, delay](httplib::Server& http) {
         http.Get(".*", [this, delay](const httplib::Request& request, httplib::Response& response) {
           std::this_thread::sleep_for(delay);
           const std::string acceptEncoding = request.get_header_value("Accept-Encoding");
           const BoardAnswer answer =
-              AnswerBoardRequest(board_, "GET", request.target, acceptEncoding);
+              AnswerBoardRequest(board_, "GET", request.target, acceptEncoding, {});
           response.status = answer.status;
           if (answer.isPage) {
             response.set_header("Vary", "Accept-Encoding");

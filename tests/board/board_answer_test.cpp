@@ -36,7 +36,7 @@ class BoardAnswers : public testing::Test {
  protected:
   explicit BoardAnswers(PageCharset charset = PageCharset::EucJp)
       : board_(SampleBoard()),
-        server_(StorePages(board_, charset), "127.0.0.1", 0, kConnections),
+        server_(StorePages(board_, charset, SampleBoardModified()), "127.0.0.1", 0, kConnections),
         client_("127.0.0.1", server_.port()) {}
 
   httplib::Result Get(const std::string& path) {
@@ -171,12 +171,6 @@ TEST_F(BoardAnswers, RefusesMalformedQueriesAndUnknownAddresses) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, status) << path;
   }
-}
-
-TEST_F(BoardAnswers, AnswersGetOnly) {
-  const httplib::Result result = client_.Post(std::string(kMessageQuery) + "1");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, 404);
 }
 
 TEST_F(BoardAnswers, AnswersInTheContentCodingTheRequestPrefers) {

@@ -38,7 +38,8 @@ constexpr std::string_view kMessage3 =
     "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=3";
 
 const StoredBoard& Pages() {
-  static const StoredBoard pages = StorePages(SampleBoard(), PageCharset::EucJp);
+  static const StoredBoard pages =
+      StorePages(SampleBoard(), PageCharset::EucJp, SampleBoardModified());
   return pages;
 }
 
@@ -98,7 +99,7 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
        false,
        {{501, "Not Implemented\n"}},
        true},
-      {"a chunked body", withCodings("chunked"), false, {{404, "Not Found\n"}}, true},
+      {"a chunked body", withCodings("chunked"), false, {{405, "Method Not Allowed\n"}}, true},
       {"HTTP/1.0 with Transfer-Encoding",
        "GET " + list +
            " HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
@@ -115,7 +116,7 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
        "POST " + list + " HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
            "Content-Length: 100\r\n\r\n",
        false,
-       {{404, "Not Found\n"}},
+       {{405, "Method Not Allowed\n"}},
        true},
       {"no Host", "GET " + list + " HTTP/1.1\r\n\r\n", false, {{400, bad}}, true},
       {"two Hosts", GetRequest(kList, "Host: example.com\r\n"), false, {{400, bad}}, true},
@@ -207,6 +208,87 @@ TEST_F(BoardConnections, AnswersHostileRequestsWithinThePageAndTheHeadLimit) {
       // Once both sides have closed the socket's state cannot tell a reset.
       EXPECT_TRUE(hostile.halfClose ? connection.EndsWithin(seconds(10))
                                     : connection.ClosesWithin(seconds(10)));
+    } else {
+      ASSERT_TRUE(connection.Send(GetRequest(kList)));
+      const std::optional<RawAnswer> next = connection.Read();
+      ASSERT_TRUE(next);
+      EXPECT_EQ(next->status, 200);
+    }
+  }
+}
+
+struct RuleCase {
+  std::string name;
+  std::string bytes;
+  int status;
+  std::string field;  // a "Name: value" line the answer must have, when not empty
+  bool closes = false;
+};
+
+std::string WithMethod(std::string_view method, std::string_view target = kList) {
+  return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string WithHost(std::string_view host) {
+  return "GET " + std::string(kList) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n\r\n";
+}
+
+std::string WithVersion(std::string_view version, std::string_view fields = {}) {
+  return "GET " + std::string(kList) + " " + std::string(version) + "\r\nHost: 127.0.0.1\r\n" +
+         std::string(fields) + "\r\n";
+}
+
+// RFC 9110 and 9112 on methods, targets, Host and versions; Date on every answer.
+TEST_F(BoardConnections, AnswersMethodsTargetsHostsAndVersionsByTheRfcs) {
+  const std::string allow = "Allow: GET, HEAD";
+  const std::string longTarget = "/bbs?" + std::string(20 * 1024, 'a');
+  // "GET " and " HTTP/1.1" around it: a request line of 8 KB.
+  const std::string lineOf8Kb = std::string(kList).replace(
+      kList.find("usdjpy"), 6, std::string(8 * 1024 - 13 - (kList.size() - 6), 'x'));
+  const RuleCase cases[] = {
+      {"POST", WithMethod("POST"), 405, allow},
+      {"PUT", WithMethod("PUT"), 405, allow},
+      {"DELETE", WithMethod("DELETE"), 405, allow},
+      {"PATCH", WithMethod("PATCH"), 405, allow},
+      {"OPTIONS", WithMethod("OPTIONS"), 405, allow},
+      {"TRACE", WithMethod("TRACE"), 405, allow},
+      {"POST elsewhere", WithMethod("POST", "/index.html"), 404, ""},
+      {"a lower-case method", WithMethod("get"), 501, ""},
+      {"a method in mixed case", WithMethod("Get"), 501, ""},
+      {"an unknown method", WithMethod("BREW"), 501, ""},
+      {"a 20 KB target", WithMethod("GET", longTarget), 414, "Connection: close", true},
+      {"a request line of 8 KB", WithMethod("GET", lineOf8Kb), 404, ""},
+      {"a request line a byte over 8 KB", WithMethod("GET", lineOf8Kb + "x"), 414, "", true},
+      {"Host: a b", WithHost("a b"), 400, "Connection: close", true},
+      {"Host: a/b", WithHost("a/b"), 400, "", true},
+      {"an empty Host", WithHost(""), 400, "", true},
+      {"Host: with a port that is no number", WithHost("a:8o61"), 400, "", true},
+      {"Host: an IPv6 address and port", WithHost("[::1]:8061"), 200, ""},
+      {"Host: a name and port", WithHost("board.example:80"), 200, ""},
+      {"an absolute form without a host",
+       "GET http:///bbs?.mm=FNNS HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, ""},
+      {"an absolute form with a bad host",
+       "GET http://a%zz/bbs?.mm=FNNS HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, ""},
+      {"HTTP/1.0 kept alive", WithVersion("HTTP/1.0", "Connection: keep-alive\r\n"), 200,
+       "Connection: keep-alive"},
+      {"HTTP/1.0", WithVersion("HTTP/1.0"), 200, "Connection: close", true},
+      {"HTTP/2.0", WithVersion("HTTP/2.0"), 505, "Connection: close", true},
+      {"HTTP/3.0", WithVersion("HTTP/3.0"), 505, "", true},
+      {"HTTP/0.9", WithVersion("HTTP/0.9"), 505, "", true},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(board_.port());
+    connection.Send(c.bytes);
+    const std::optional<RawAnswer> answer = connection.Read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_TRUE(answer->HasField("Date"));
+    if (!c.field.empty()) {
+      EXPECT_NE(answer->head.find("\r\n" + c.field + "\r\n"), std::string::npos);
+    }
+    if (c.closes) {
+      EXPECT_TRUE(connection.ClosesWithin(seconds(10)));
     } else {
       ASSERT_TRUE(connection.Send(GetRequest(kList)));
       const std::optional<RawAnswer> next = connection.Read();

@@ -36,6 +36,24 @@ TEST(TovrikBoard, AnnouncesItselfServesAndEndsCleanlyOnEachSignal) {
   }
 }
 
+// Caches keep what they were given across a restart of the board: so must its validators.
+TEST(TovrikBoard, GivesThePagesTheSameTagsAndTimesAfterARestart) {
+  std::vector<std::string> validators[2];
+  for (std::vector<std::string>& seen : validators) {
+    const ListeningBoard board;
+    for (const char* coding : {"identity", "gzip", "br"}) {
+      RawConnection connection(board.port());
+      ASSERT_TRUE(
+          connection.Send(GetRequest(kList, "Accept-Encoding: " + std::string(coding) + "\r\n")));
+      const std::optional<RawAnswer> answer = connection.Read();
+      ASSERT_TRUE(answer);
+      seen.push_back(answer->Field("ETag").value_or("none"));
+      seen.push_back(answer->Field("Last-Modified").value_or("none"));
+    }
+  }
+  EXPECT_EQ(validators[0], validators[1]);
+}
+
 // An answer under way, a head half sent and an idle connection hold up neither the end nor
 // the port.
 TEST(TovrikBoard, EndsAtOnceOnEachSignalWhateverItsConnectionsAreDoing) {

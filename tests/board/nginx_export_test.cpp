@@ -16,6 +16,7 @@
 #include "board/sample_board.h"
 #include "board/stored_pages.h"
 #include "tests/board/exported_nginx.h"
+#include "tests/board/raw_connection.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -167,6 +168,64 @@ TEST_F(NginxExport, AnswersOtherRequestsAsTheBoardDoes) {
   }
 }
 
+// nginx decodes the path, merges its slashes, resolves its dot segments and drops the fragment
+// before it looks; the board reads a path the same way.
+TEST_F(NginxExport, ReadsEverySpellingOfThePathAsTheBoardDoes) {
+  const std::string q = "?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=1061457&mid=1";
+  const std::vector<std::pair<std::string, int>> targets = {
+      {"//bbs" + q, 200},         {"///bbs" + q, 200},
+      {"/./bbs" + q, 200},        {"/bbs/../bbs" + q, 200},
+      {"/x/%2e%2e/bbs" + q, 200}, {"/%62bs" + q, 200},
+      {"/bb%73" + q, 200},        {"/%2Fbbs" + q, 200},
+      {"/bbs" + q + "#x", 200},   {"/bbs" + q + "#", 200},
+      {"/bbs#x" + q, 400},  // the fragment takes the query with it
+      {"/../bbs" + q, 400},       {"/%2e%2e/bbs" + q, 400},
+      {"/x/../../bbs" + q, 400},  {"/b%00bs" + q, 400},
+      {"/%zzbbs" + q, 400},       {"/bbs%" + q, 400},
+      {"bbs" + q, 400},           {"*", 400},
+      {"/bbs" + q + "%23x", 400}, {"/bbs/" + q, 404},
+      {"/bbs%2F" + q, 404},       {"/bbs/." + q, 404},
+      {"/bbs/.." + q, 404},       {"/bbs%3F" + q.substr(1), 404},
+      {"/bbs%23" + q, 404},       {"/BBS" + q, 404},
+      {"/bbs." + q, 404},
+  };
+  for (const auto& [target, status] : targets) {
+    SCOPED_TRACE(target);
+    for (const int port : {board_->port(), nginx_->port()}) {
+      test::RawConnection connection(port);
+      ASSERT_TRUE(connection.Send(test::GetRequest(target, "Connection: close\r\n")));
+      const std::optional<test::RawAnswer> answer = connection.Read();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, status) << (port == board_->port() ? "board" : "nginx");
+    }
+  }
+}
+
+// The export keeps nginx's own validators of static files, one per file and so per coding,
+// which a viewer hands back as it hands back the board's.
+TEST_F(NginxExport, AnswersItsOwnValidatorsWith304AsTheBoardAnswersItsOwn) {
+  const std::string path = MessagePath("usdjpy", "3");
+  for (const char* coding : {"", "gzip"}) {
+    SCOPED_TRACE(coding);
+    const httplib::Headers asked =
+        *coding == '\0' ? httplib::Headers{} : httplib::Headers{{"Accept-Encoding", coding}};
+    for (httplib::Client* client : {&nginxClient_, &boardClient_}) {
+      const httplib::Result page = client->Get(path, asked);
+      ASSERT_TRUE(page);
+      const std::string tag = page->get_header_value("ETag");
+      EXPECT_FALSE(tag.empty());
+      EXPECT_TRUE(page->has_header("Last-Modified"));
+      httplib::Headers again = asked;
+      again.emplace("If-None-Match", tag);
+      const httplib::Result notModified = client->Get(path, again);
+      ASSERT_TRUE(notModified);
+      EXPECT_EQ(notModified->status, 304);
+      EXPECT_EQ(notModified->get_header_value("ETag"), tag);
+      EXPECT_EQ(notModified->get_header_value("Vary"), "Accept-Encoding");
+    }
+  }
+}
+
 TEST_F(NginxExport, SendsAPageWholeWhateverRangeAsks) {
   const std::string path = MessagePath("usdjpy", "3");
   for (const char* range : {"bytes=10-20", "bytes=15000-99999999", "bytes=99999999-", "bytes=-5"}) {
@@ -270,12 +329,12 @@ TEST(BoardExport, RefusesAFolderAnotherUserOrItsGroupMayWriteInto) {
 TEST(BoardExport, RefusesALinkPlantedAtItsTemporaryName) {
   const test::TempFolder folder;
   const std::filesystem::path exported = folder.path() / "export";
-  ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8), exported, 8080);
+  ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8, 0), exported, 8080);
   const std::filesystem::path victim = folder.Write("victim", "mine\n");
   const std::filesystem::path temporary =
       exported / "pages" / ("usdjpy.1.html.tmp" + std::to_string(getpid()));
   std::filesystem::create_symlink(victim, temporary);
-  EXPECT_THROW(ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8), exported, 8080),
+  EXPECT_THROW(ExportBoard(StorePages(SampleBoard(), PageCharset::Utf8, 0), exported, 8080),
                ExportError);
   EXPECT_EQ(FileText(victim), "mine\n");
   EXPECT_TRUE(std::filesystem::is_symlink(temporary));

@@ -36,6 +36,13 @@ bool RawAnswer::HasField(std::string_view name) const {
   return Lower(head).find("\r\n" + Lower(name) + ":") != std::string::npos;
 }
 
+std::optional<std::string> RawAnswer::Field(std::string_view name) const {
+  const std::size_t at = Lower(head).find("\r\n" + Lower(name) + ":");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t start = head.find_first_not_of(' ', at + 3 + name.size());
+  return head.substr(start, head.find("\r\n", start) - start);
+}
+
 RawConnection::RawConnection(int port, int receiveBuffer) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_ >= 0 && receiveBuffer > 0) {

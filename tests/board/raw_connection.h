@@ -15,6 +15,8 @@ struct RawAnswer {
   std::string body;  // Content-Length bytes
 
   bool HasField(std::string_view name) const;  // matched without regard to case
+  // The first such field's value; nullopt when there is none.
+  std::optional<std::string> Field(std::string_view name) const;
 };
 
 class RawConnection {

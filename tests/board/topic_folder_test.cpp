@@ -18,6 +18,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -52,7 +53,8 @@ constexpr std::string_view kMessage65 =
 
 // Every page of the topic as a fresh reading of its file makes it.
 void ExpectPagesOf(const StoredTopic& pages, const std::string& text) {
-  const StoredTopic fresh = StoreTopicPages(ParseTopicFile("usdjpy.txt", text), PageCharset::Utf8);
+  const StoredTopic fresh =
+      StoreTopicPages(ParseTopicFile("usdjpy.txt", text), PageCharset::Utf8, 0);
   ASSERT_EQ(pages.lists.size(), fresh.lists.size());
   ASSERT_EQ(pages.messages.size(), fresh.messages.size());
   for (std::size_t i = 0; i < fresh.lists.size(); ++i) {
@@ -104,6 +106,64 @@ TEST_F(ChangingFolder, AnAppendedMessageIsServedAndOnlyThePagesItTouchesAreMadeA
   EXPECT_NE(after.messages[63].In(ContentCoding::Identity),
             before.messages[63].In(ContentCoding::Identity));
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+}
+
+void SetModified(const std::filesystem::path& file, std::time_t time) {
+  const timespec times[2] = {{time, 0}, {time, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// The validators caches keep: a page's tag and time go with its bytes, through a touch, a
+// rewrite of the same bytes and a restart, and change with them.
+TEST_F(ChangingFolder, APageKeepsItsTagAndTimeUntilItsBytesChangeAndAcrossARestart) {
+  const std::filesystem::path file = File("usdjpy.txt");
+  constexpr std::time_t kWritten = 1'780'000'000;
+  SetModified(file, kWritten);
+  std::ostringstream errors;
+  TopicFolder board(folder_.path(), PageCharset::Utf8, errors);
+  const StoredTopic first = board.pages().topics.at("usdjpy");
+  EXPECT_EQ(first.lists[0].modified(), kWritten);
+  const auto tags = [](const StoredPage& page) {
+    std::vector<std::string> all;
+    for (const ContentCoding coding : kContentCodings) all.push_back(page.Tag(coding));
+    return all;
+  };
+  folder_.Write("usdjpy.txt", text_);
+  SetModified(file, kWritten + 100);
+  EXPECT_FALSE(board.Refresh(errors));
+  const TopicFolder restarted(folder_.path(), PageCharset::Utf8, errors);
+  for (const TopicFolder* read : {static_cast<const TopicFolder*>(&board), &restarted}) {
+    const StoredTopic& topic = read->pages().topics.at("usdjpy");
+    EXPECT_EQ(tags(topic.lists[0]), tags(first.lists[0]));
+    EXPECT_EQ(tags(topic.messages[63]), tags(first.messages[63]));
+  }
+  EXPECT_EQ(board.pages().topics.at("usdjpy").lists[0].modified(), kWritten);
+
+  Append(file, kMessage65);
+  SetModified(file, kWritten + 200);
+  board.Refresh(errors);  // served once it reads the same at the next look
+  EXPECT_TRUE(board.Refresh(errors));
+  const StoredTopic& after = board.pages().topics.at("usdjpy");
+  EXPECT_NE(tags(after.lists[0]), tags(first.lists[0]));
+  EXPECT_EQ(after.lists[0].modified(), kWritten + 200);
+  EXPECT_NE(tags(after.messages[63]), tags(first.messages[63]));  // it links to 65 now
+  EXPECT_EQ(after.messages[63].modified(), kWritten + 200);
+  EXPECT_EQ(tags(after.messages[0]), tags(first.messages[0]));
+  EXPECT_EQ(after.messages[0].modified(), kWritten);
+  const std::vector<std::string> listTags = tags(after.lists[0]);
+  EXPECT_EQ(std::set<std::string>(listTags.begin(), listTags.end()).size(), kContentCodings.size());
+  EXPECT_EQ(errors.str(), "");
+}
+
+// A file's time set back (a copy that keeps times) must not give a changed page an earlier
+// time than it had, or If-Modified-Since would take it for the old one.
+TEST_F(ChangingFolder, AChangedPageIsLaterThanBeforeEvenWhenItsFileWasSetBack) {
+  const std::time_t before = Topic("usdjpy").lists[0].modified();
+  Append(File("usdjpy.txt"), kMessage65);
+  SetModified(File("usdjpy.txt"), before - 1000);
+  Refresh();
+  EXPECT_TRUE(Refresh().first);
+  EXPECT_GT(Topic("usdjpy").lists[0].modified(), before);
 }
 
 TEST_F(ChangingFolder, AFileThatNoLongerReadsKeepsItsPagesAndIsReportedOnce) {

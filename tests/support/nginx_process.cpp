@@ -58,7 +58,11 @@ std::string Configuration(const std::filesystem::path& folder, const std::string
        << "error_log " << f << "/error.log;\n"
        << "events { worker_connections " << kWorkerConnections << "; }\n"
        << "http {\n"
-       << "  access_log off;\n"
+       // Only what reaches an upstream is logged, background updates of the cache included,
+       // so that serving files costs no log line.
+       << "  log_subrequest on;\n"
+       << "  log_format upstream '$upstream_cache_status $upstream_status $request_uri';\n"
+       << "  access_log " << f << "/upstream.log upstream if=$upstream_addr;\n"
        << "  client_body_temp_path " << f << "/body;\n"
        << "  proxy_temp_path " << f << "/proxy;\n"
        << "  fastcgi_temp_path " << f << "/fastcgi;\n"
@@ -91,12 +95,22 @@ NginxProcess::NginxProcess(const std::filesystem::path& folder,
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const int port = FreeLoopbackPort();
-    if (TryStart(folder, httpBlock(port), port)) return;
+    if (TryStart(folder, httpBlock(port), port)) {
+      folder_ = folder;
+      return;
+    }
   }
   throw std::runtime_error("NginxProcess: nginx did not start:\n" + ErrorLogEnd(folder));
 }
 
 NginxProcess::~NginxProcess() { Stop(); }
+
+std::vector<std::string> NginxProcess::UpstreamRequests() const {
+  std::ifstream log(folder_ / "upstream.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
 
 bool NginxProcess::TryStart(const std::filesystem::path& folder, const std::string& httpBlock,
                             int port) {
