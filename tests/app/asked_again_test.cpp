@@ -7,6 +7,7 @@
 #include <QTest>
 #include <chrono>
 
+#include "tests/support/board_process.h"
 #include "tests/support/growing_board.h"
 #include "tests/support/test_window.h"
 
@@ -94,6 +95,28 @@ TEST_F(NotAskedTest, A304NobodyAskedForGivesTheBox) {
   EXPECT_TRUE(window->details[0].contains(QStringLiteral("HTTP ステータス 304")))
       << window->details[0].toStdString();
   EXPECT_TRUE(window->lines("List2").isEmpty());
+}
+
+// Against tovrik-board itself, whose answers carry their ETag: F5 leaves the message shown in
+// List4, which only a 304 does; a changed page would have emptied it.
+TEST(AskedAgainOfTheBoard, F5OnAnUnchangedTopicKeepsTheMessageShown) {
+  const test::ListeningBoard board;
+  const test::TempFolder folder;
+  auto window = test::OpenWindow(WindowSettings{board.BaseUrl(), FetchLimits{},
+                                                folder.Write("ExchList.dat", "1,ドル円,usdjpy\r\n"),
+                                                kNoRefresh});
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ClickLine(window->list("List5"), 0);
+  const QStringList rows = window->lines("List2");
+  ClickLine(window->list("List2"), 1);
+  const QStringList body = window->lines("List4");
+  ASSERT_FALSE(body.isEmpty());
+  QTest::keyClick(window->list("List2"), Qt::Key_F5);
+  ASSERT_TRUE(test::WaitUntilIdle(*window));
+  EXPECT_EQ(window->lines("List2"), rows);
+  EXPECT_EQ(window->lines("List4"), body);
+  EXPECT_TRUE(window->messages.isEmpty()) << window->details.join("\n").toStdString();
 }
 
 }  // namespace
