@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/local_server.h"
 #include "tests/support/test_window.h"
@@ -46,6 +48,9 @@ TEST_P(SessionWaitTest, AChoiceOnANearBoardNeverWaitsOnTheSessionsTimer) {
   const test::LocalServer board([&requests, closing](httplib::Server& http) {
     http.Get("/bbs", [&requests, closing](const httplib::Request&, httplib::Response& response) {
       ++requests;
+      // As any board across a link: an answer already there when the transfer's first step
+      // ends would be told of at the next pass of the loop, through the timer at zero.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (closing) response.set_header("Connection", "close");
       response.set_content("<p>日時</p><p>7</p><p>x</p>", "text/html; charset=UTF-8");
     });
