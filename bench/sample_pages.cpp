@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "board/page_layout.h"
-#include "board/sample_board.h"
+#include "board/pages/page_layout.h"
+#include "board/pages/sample_board.h"
 
 namespace tovrik::bench {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "board/page_charset.h"
-#include "board/page_layout.h"
+#include "board/pages/page_charset.h"
+#include "board/pages/page_layout.h"
 #include "tests/app/on_screen.h"
 #include "tests/app/text_pixels.h"
 #include "tests/support/local_server.h"

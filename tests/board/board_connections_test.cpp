@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/sample_board.h"
-#include "board/stored_pages.h"
+#include "board/pages/sample_board.h"
+#include "board/server/stored_pages.h"
 #include "tests/board/decompressed.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/board_process.h"

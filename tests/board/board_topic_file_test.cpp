@@ -1,10 +1,10 @@
 // Reading topic files: their fields, their faults, a folder of them, and the built-in sample.
 
-#include "board/board_topic_file.h"
+#include "board/pages/board_topic_file.h"
 
 #include <gtest/gtest.h>
 
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovrik {
