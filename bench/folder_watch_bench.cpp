@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/long_topic.h"
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 #include "tests/support/board_process.h"
 #include "tests/support/http_get.h"
 #include "tests/support/loopback_socket.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "bench/long_topic.h"
-#include "board/server/board_http_server.h"
+#include "board/server/http_server.h"
 #include "board/server/topic_folder.h"
 #include "tests/support/bare_get.h"
 #include "tests/support/temp_folder.h"

@@ -8,13 +8,13 @@
 #include <iostream>
 #include <optional>
 
-#include "board/pages/board_topic_file.h"
 #include "board/pages/sample_board.h"
-#include "board/server/board_export.h"
-#include "board/server/board_http_server.h"
+#include "board/pages/topic_file.h"
 #include "board/server/command_line.h"
 #include "board/server/descriptor_limit.h"
+#include "board/server/export.h"
 #include "board/server/folder_watch.h"
+#include "board/server/http_server.h"
 #include "board/server/proxy_config.h"
 
 namespace {

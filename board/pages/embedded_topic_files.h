@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 
 namespace tovrik {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/pages/board_data.h"
+#include "board/pages/data_model.h"
 #include "board/pages/page_charset.h"
 
 namespace tovrik {

@@ -1,7 +1,7 @@
 #include "board/pages/sample_board.h"
 
-#include "board/pages/board_topic_file.h"
 #include "board/pages/embedded_topic_files.h"
+#include "board/pages/topic_file.h"
 
 namespace tovrik {
 

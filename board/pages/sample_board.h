@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "board/pages/board_data.h"
+#include "board/pages/data_model.h"
 
 namespace tovrik {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "board/server/board_answer.h"
+#include "board/server/answer.h"
 
 namespace tovrik {
 

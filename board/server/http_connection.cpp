@@ -16,8 +16,8 @@
 #include <chrono>
 #include <optional>
 
+#include "board/server/answer.h"
 #include "board/server/answer_head.h"
-#include "board/server/board_answer.h"
 #include "board/server/request_head.h"
 
 namespace tovrik {

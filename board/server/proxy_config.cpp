@@ -1,6 +1,6 @@
 #include "board/server/proxy_config.h"
 
-#include "board/server/board_export.h"
+#include "board/server/export.h"
 
 namespace tovrik {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pages/board_data.h"
+#include "board/pages/data_model.h"
 #include "board/pages/page_charset.h"
 #include "board/server/content_coding.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 
 namespace tovrik {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pages/board_data.h"
+#include "board/pages/data_model.h"
 #include "board/pages/page_charset.h"
 #include "board/server/stored_pages.h"
 

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "board/pages/sample_board.h"
-#include "board/server/board_http_server.h"
+#include "board/server/http_server.h"
 #include "scrape/char_refs.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"

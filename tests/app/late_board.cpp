@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "board/pages/sample_board.h"
-#include "board/server/board_answer.h"
+#include "board/server/answer.h"
 
 namespace tovrik::test {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/pages/sample_board.h"
-#include "board/server/board_export.h"
+#include "board/server/export.h"
 #include "board/server/stored_pages.h"
 #include "tests/board/exported_nginx.h"
 #include "tests/board/raw_connection.h"

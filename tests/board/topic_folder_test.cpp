@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 #include "board/server/folder_watch.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/child_process.h"

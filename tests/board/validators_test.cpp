@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "board/pages/sample_board.h"
-#include "board/server/board_answer.h"
-#include "board/server/board_http_server.h"
+#include "board/server/answer.h"
 #include "board/server/http_date.h"
+#include "board/server/http_server.h"
 #include "tests/board/raw_connection.h"
 
 namespace tovrik {

@@ -1,6 +1,6 @@
 // Reading topic files: their fields, their faults, a folder of them, and the built-in sample.
 
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 
 #include <gtest/gtest.h>
 

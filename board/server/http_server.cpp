@@ -1,4 +1,4 @@
-#include "board/server/board_http_server.h"
+#include "board/server/http_server.h"
 
 #include <sched.h>
 

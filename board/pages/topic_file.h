@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/pages/board_data.h"
+#include "board/pages/data_model.h"
 
 namespace tovrik {
 

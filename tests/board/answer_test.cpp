@@ -1,6 +1,6 @@
 // The board's HTTP service, run in this process on 127.0.0.1 and asked as the viewer asks it.
 
-#include "board/server/board_answer.h"
+#include "board/server/answer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,7 +10,7 @@
 #include "board/pages/page_charset.h"
 #include "board/pages/page_layout.h"
 #include "board/pages/sample_board.h"
-#include "board/server/board_http_server.h"
+#include "board/server/http_server.h"
 #include "tests/board/decompressed.h"
 #include "text/page_decoding.h"
 

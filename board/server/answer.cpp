@@ -1,11 +1,11 @@
-#include "board/server/board_answer.h"
+#include "board/server/answer.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 
-#include "board/server/board_request.h"
+#include "board/server/request.h"
 #include "board/server/request_target.h"
 
 namespace tovrik {

@@ -1,4 +1,4 @@
-#include "board/server/board_export.h"
+#include "board/server/export.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

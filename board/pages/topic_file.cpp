@@ -1,4 +1,4 @@
-#include "board/pages/board_topic_file.h"
+#include "board/pages/topic_file.h"
 
 #include <unicode/ustring.h>
 

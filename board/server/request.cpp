@@ -1,4 +1,4 @@
-#include "board/server/board_request.h"
+#include "board/server/request.h"
 
 #include <algorithm>
 #include <array>
