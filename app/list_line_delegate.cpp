@@ -14,6 +14,19 @@ QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& item) {
   return item.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
 }
 
+// A read row's text on the highlight: part of the way to the highlight itself, so that the row
+// just opened, which stays highlighted, shows that it is read.
+void DimHighlightedText(QPalette& palette) {
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    const QColor text = palette.color(group, QPalette::HighlightedText);
+    const QColor under = palette.color(group, QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
+    palette.setColor(group, QPalette::HighlightedText,
+                     QColor(mix(text.red(), under.red()), mix(text.green(), under.green()),
+                            mix(text.blue(), under.blue())));
+  }
+}
+
 }  // namespace
 
 ListLineDelegate::ListLineDelegate(QAbstractItemView* view) : QStyledItemDelegate(view) {
@@ -35,6 +48,7 @@ void ListLineDelegate::initStyleOption(QStyleOptionViewItem* option,
   QStyledItemDelegate::initStyleOption(option, index);
   if (RowMarkOf(index) == RowMark::kRead) {
     option->palette.setColor(QPalette::Text, QColor::fromRgb(kReadRowText));
+    DimHighlightedText(option->palette);
   }
   if (option->text.size() <= kLongestDrawnLine) return;
   const bool splitsPair = option->text.at(kLongestDrawnLine - 1).isHighSurrogate();

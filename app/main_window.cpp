@@ -18,6 +18,8 @@
 #include "app/choice_list.h"
 #include "app/older_rows.h"
 #include "app/stop_message.h"
+#include "app/topic_marks.h"
+#include "app/topic_refresh.h"
 #include "app/topic_row.h"
 #include "net/board_address.h"
 #include "scrape/message_body.h"
@@ -138,6 +140,13 @@ MainWindow::MainWindow(WindowSettings settings)
   connect(Command1, &QPushButton::clicked, this, &MainWindow::EndProgram);
 
   olderRows_ = std::make_unique<OlderRows>(*List2, pages_, settings_.boardBase, CleanTitle);
+  refresh_ = std::make_unique<TopicRefresh>(*List2, pages_, settings_.boardBase, CleanTitle, *this,
+                                            settings_.refreshInterval);
+  marks_ = std::make_unique<TopicMarks>(settings_.readMarksFile, settings_.boardBase);
+  connect(olderRows_.get(), &OlderRows::appended, this,
+          [this](int first) { marks_->MarkShown(*List2, first); });
+  connect(refresh_.get(), &TopicRefresh::inserted, this,
+          [this](int count) { marks_->MarkInserted(*List2, count); });
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
           &MainWindow::ChooseTopicAgain);
 }
@@ -171,6 +180,7 @@ bool MainWindow::GetHtmlSource(const TransferOutcome& fetched, std::u16string& r
 }
 
 void MainWindow::PageArrived(const FetchedPage& fetched) {
+  if (fetched.unchanged) return;
   std::u16string page;
   std::optional<NoPageReason> why;
   if (GetHtmlSource(fetched.outcome, page, why)) {
@@ -185,16 +195,23 @@ void MainWindow::PageArrived(const FetchedPage& fetched) {
 void MainWindow::GetMsgList(const std::u16string& topicId) {
   CurTid = topicId;
   pages_.Choose(BoardPages::Chooser::Line, MessageListUrl(settings_.boardBase, topicId),
-                BoardPages::Kind::List, [this, topicId](const std::u16string& page) {
-                  AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
-                  FetchNewestAhead();
-                });
+                BoardPages::Kind::List,
+                [this, topicId](const std::u16string& page) { ShowNewestRows(topicId, page); });
+}
+
+void MainWindow::ShowNewestRows(const std::u16string& topicId, const std::u16string& page) {
+  marks_->Visit(topicId);
+  AppendLines(List2, olderRows_->WalkNewestPage(topicId, page));
+  marks_->MarkShown(*List2, 0);
+  refresh_->Follow(topicId);
+  FetchNewestAhead();
 }
 
 void MainWindow::GetMsgBody(const std::u16string& msgNo) {
   pages_.Choose(BoardPages::Chooser::Line, MessageUrl(settings_.boardBase, CurTid, msgNo),
                 BoardPages::Kind::Message, [this](const std::u16string& page) {
                   AppendLines(List4, WalkMessageBody(page));
+                  marks_->MarkOpened(List2->currentItem());
                   FetchNeighboursAhead();
                 });
 }
@@ -204,6 +221,7 @@ void MainWindow::List5Click() {
   if (chosen == nullptr) return;
   pages_.Abandon(BoardPages::Chooser::Line);
   olderRows_->Drop();
+  refresh_->Stop();
   bunkai(chosen->text().toStdU16String(), SelWords);
   List4->clear();
   List2->clear();
@@ -223,10 +241,28 @@ void MainWindow::List2Click() {
 }
 
 // Anew: not the list fetched ahead or on its way, which may be older than the reader wants.
+// Asked if changed, the lists stay as they are until a changed page comes, and a 304 leaves
+// them be.
 void MainWindow::ChooseTopicAgain() {
-  if (List5->selectedItems().isEmpty()) return;
-  pages_.Forget(MessageListUrl(settings_.boardBase, CurTid));
-  List5Click();
+  const QListWidgetItem* topic = List5->currentItem();
+  if (List5->selectedItems().isEmpty() || topic == nullptr) return;
+  const std::string url = MessageListUrl(settings_.boardBase, CurTid);
+  if (!pages_.Remembers(url) || List2->count() == 0) {
+    pages_.Forget(url);
+    List5Click();
+    return;
+  }
+  const QString line = topic->text();
+  pages_.Choose(
+      BoardPages::Chooser::Line, url, BoardPages::Kind::List,
+      [this, line, topicId = CurTid](const std::u16string& page) {
+        olderRows_->Drop();
+        bunkai(line.toStdU16String(), SelWords);
+        List4->clear();
+        List2->clear();
+        ShowNewestRows(topicId, page);
+      },
+      BoardPages::Ask::IfChanged);
 }
 
 void MainWindow::ShowStopMessage(const QString& text, const QString& informative) {

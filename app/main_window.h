@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +25,19 @@ namespace tovrik {
 
 class ChoiceList;
 class OlderRows;
+class TopicMarks;
+class TopicRefresh;
+
+// How often the open topic asks the board for what was posted since.
+inline constexpr std::chrono::milliseconds kRefreshInterval{10'000};
 
 struct WindowSettings {
   std::string boardBase;
   FetchLimits limits;
   std::filesystem::path topicFile;
+  std::chrono::milliseconds refreshInterval = kRefreshInterval;
+  // Where the reader's marks are kept (ReadMarksFile()); none: no marks.
+  std::filesystem::path readMarksFile{};
 };
 
 class MainWindow : public QWidget {
@@ -73,8 +82,10 @@ class MainWindow : public QWidget {
  private:
   void List5Click();
   void List2Click();
-  // F5: the chosen topic's list anew.
+  // F5: the chosen topic's list anew, asked if changed once the board gave it validators.
   void ChooseTopicAgain();
+  // A topic's newest page, walked into List2, which the older rows and the refresh follow.
+  void ShowNewestRows(const std::u16string& topicId, const std::u16string& page);
   // Every way a fetch can fail ends here, in one message box.
   void PageArrived(const FetchedPage& fetched);
   // The first topic's list, which also opens the connection to the board.
@@ -95,6 +106,8 @@ class MainWindow : public QWidget {
   BoardPages pages_;
   bool painted_ = false;
   std::unique_ptr<OlderRows> olderRows_;  // after boardLink_, which its fetch runs on
+  std::unique_ptr<TopicRefresh> refresh_;
+  std::unique_ptr<TopicMarks> marks_;
 
   SelectionWords SelWords;
   TopicTable ExchTable;

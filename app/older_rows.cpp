@@ -19,7 +19,12 @@ constexpr int kMostPagesWithoutNewRows = 10;
 // A reader this near the end of the rows is likely to reach it soon.
 constexpr int kRowsAhead = 5;
 
-// The message number a row begins with, read as IsNum read it; none when it reads as none.
+bool MovesDown(int key) {
+  return key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_End;
+}
+
+}  // namespace
+
 std::optional<double> RowNumber(std::u16string_view row) {
   while (!row.empty() && (row.front() == u' ' || row.front() == u'\t')) row.remove_prefix(1);
   if (!row.empty() && row.front() == u'+') row.remove_prefix(1);
@@ -33,12 +38,6 @@ std::optional<double> RowNumber(std::u16string_view row) {
   if (error != std::errc{} || end == ascii.data()) return std::nullopt;
   return number;
 }
-
-bool MovesDown(int key) {
-  return key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_End;
-}
-
-}  // namespace
 
 OlderRows::OlderRows(ChoiceList& rows, BoardPages& pages, std::string boardBase,
                      std::u16string& CleanTitle)
@@ -142,10 +141,12 @@ int OlderRows::AppendNewer(const TextLines& rows) {
         QString(reinterpret_cast<const QChar*>(row.data()), static_cast<qsizetype>(row.size())));
   }
   lowestShown_ = lowest;
+  const int first = rows_.count();
   rows_.addItems(texts);
   // An insertion throws the list's layout away until its delayed layout runs, and a paint
   // before that would show the list empty for a frame.
   rows_.doItemsLayout();
+  if (!texts.isEmpty()) emit appended(first);
   return static_cast<int>(texts.size());
 }
 

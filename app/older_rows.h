@@ -19,6 +19,9 @@ namespace tovrik {
 
 class ChoiceList;
 
+// The message number a row begins with, read as IsNum read it; none when it reads as none.
+std::optional<double> RowNumber(std::u16string_view row);
+
 class OlderRows : public QObject {
   Q_OBJECT
 
@@ -36,6 +39,10 @@ class OlderRows : public QObject {
   // The page the rows to come are on, once `row` is within a few rows of the end, so that it
   // can be asked for ahead; nothing before that, or at the topic's first message.
   std::optional<BoardPages::Wanted> PageAheadOf(int row) const;
+
+ signals:
+  // Rows were appended below those shown, from row `first` on.
+  void appended(int first);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

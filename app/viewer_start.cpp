@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/read_marks_file.h"
 #include "app/stop_message.h"
 #include "app/topic_file_search.h"
 #include "topics/topic_file.h"
@@ -26,7 +27,8 @@ int StartViewer(std::string boardBase, const std::vector<std::filesystem::path>&
     ShowStopBox(nullptr, NoTopicFileMessage(topicFilePlaces));
     return 1;
   }
-  return StartViewer({std::move(boardBase), FetchLimits{}, *topicFile});
+  return StartViewer(
+      {std::move(boardBase), FetchLimits{}, *topicFile, kRefreshInterval, ReadMarksFile()});
 }
 
 }  // namespace tovrik

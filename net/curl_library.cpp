@@ -43,6 +43,9 @@ CurlLibrary Load() {
   Resolve(library, "curl_easy_setopt", curl.easy_setopt);
   Resolve(library, "curl_easy_getinfo", curl.easy_getinfo);
   Resolve(library, "curl_easy_strerror", curl.easy_strerror);
+  Resolve(library, "curl_easy_header", curl.easy_header);
+  Resolve(library, "curl_slist_append", curl.slist_append);
+  Resolve(library, "curl_slist_free_all", curl.slist_free_all);
   Resolve(library, "curl_multi_init", curl.multi_init);
   Resolve(library, "curl_multi_cleanup", curl.multi_cleanup);
   Resolve(library, "curl_multi_add_handle", curl.multi_add_handle);
@@ -71,6 +74,7 @@ CurlLibrary Load() {
 
 void MultiDeleter::operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 void EasyDeleter::operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
+void HeaderListDeleter::operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 void UrlDeleter::operator()(CURLU* url) const { Curl().url_cleanup(url); }
 
 void LoadCurlFrom(std::string soname) { CurlSoname() = std::move(soname); }

@@ -19,6 +19,9 @@ struct CurlLibrary {
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_header) easy_header;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
   decltype(&curl_multi_init) multi_init;
   decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_multi_add_handle) multi_add_handle;
@@ -50,6 +53,10 @@ struct EasyDeleter {
   void operator()(CURL* easy) const;
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const;
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 struct UrlDeleter {
   void operator()(CURLU* url) const;
 };

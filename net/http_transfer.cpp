@@ -75,6 +75,8 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   State& operator=(const State&) = delete;
 
   void Configure();
+  void AskIfChanged(const Validators& validators);
+  std::string Header(const char* name) const;
   void ReserveDeclaredLength();
   TransferError Failure() const;
   HttpResponse Response();
@@ -102,6 +104,7 @@ struct HttpTransfer::State final : HttpSession::Transfer {
   std::string body;
   Clock::time_point start = Clock::now();
   Clock::time_point lastActivity = start;
+  HeaderList requestHeaders;
   std::optional<CURLcode> result;  // set once done
   std::string abortReason;         // with abortKind, when the transfer was stopped here
   Kind abortKind = Kind::Broken;
@@ -219,6 +222,16 @@ TransferError State::Failure() const {
   return {kind, url, reason};
 }
 
+// The last response's; its header if it gave the one named, else empty.
+std::string State::Header(const char* name) const {
+  curl_header* header = nullptr;
+  if (Curl().easy_header(easy.get(), name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return {};
+  }
+  return header->value;
+}
+
 HttpResponse State::Response() {
   HttpResponse response;
   Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
@@ -226,7 +239,19 @@ HttpResponse State::Response() {
   Curl().easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) response.contentType = contentType;
   response.body = std::move(body);
+  response.validators = {Header("ETag"), Header("Last-Modified")};
   return response;
+}
+
+// The board's own words handed back, as libcurl read them from its answer's head, which holds
+// no line end: the one header of ours besides Accept-Encoding.
+void State::AskIfChanged(const Validators& validators) {
+  const bool byTag = !validators.etag.empty();
+  const std::string& value = byTag ? validators.etag : validators.lastModified;
+  const std::string line = (byTag ? "If-None-Match: " : "If-Modified-Since: ") + value;
+  requestHeaders.reset(Curl().slist_append(nullptr, line.c_str()));
+  if (!requestHeaders) throw TransferError("libcurl could not make a request header");
+  SetOption(easy.get(), CURLOPT_HTTPHEADER, requestHeaders.get());
 }
 
 // The owner may destroy the transfer, and this with it, inside the call.
@@ -236,13 +261,14 @@ void State::Report() {
 }
 
 HttpTransfer::HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits,
-                           Ended ended, ConnectionUse use)
+                           Ended ended, ConnectionUse use, const Validators& ifChanged)
     : session_(session), state_(std::make_unique<State>(url, limits, std::move(ended))) {
   State& state = *state_;
   state.easy.reset(Curl().easy_init());
   if (!state.easy) throw TransferError("libcurl could not make a transfer handle");
   state.address = ParseAddress(url);
   state.Configure();
+  if (!ifChanged.empty()) state.AskIfChanged(ifChanged);
   // Until the board has said it multiplexes, libcurl would hold every new transfer for the
   // connection being opened, and a choice for a fetch ahead the board is slow to answer; once
   // a handshake's ALPN has told it, libcurl shares that connection without being asked to wait.

@@ -28,13 +28,23 @@ struct FetchLimits {
   const char* caBundle = nullptr;
 };
 
+// What an answer's headers say identifies it, to ask the board later whether it changed.
+struct Validators {
+  std::string etag;          // ETag, as the board sent it
+  std::string lastModified;  // Last-Modified, as the board sent it
+
+  bool empty() const { return etag.empty() && lastModified.empty(); }
+};
+
 struct HttpResponse {
   long status = 0;
   std::string contentType;  // the Content-Type header of the last response, or empty
   std::string body;         // as received, decompressed
+  Validators validators;    // of the last response
 };
 
-// The one answer that gives a page: a status of 200..299.
+// The one answer that gives a page: a status of 200..299. A 304 gives none: to a request asked
+// if changed it says the page is unchanged, to any other it is a bad answer.
 inline bool Succeeded(const HttpResponse& response) {
   return response.status >= 200 && response.status <= 299;
 }
@@ -52,11 +62,13 @@ class HttpTransfer {
   using Ended = std::function<void(TransferOutcome outcome)>;
 
   // Starts the GET of `url` on `session`, following redirects to http and https only; the
-  // session must outlive the transfer. `ended` is called once, after a step of the session,
+  // session must outlive the transfer. With `ifChanged` not empty it is asked only if the page
+  // changed since the answer that gave them: If-None-Match with its ETag, else
+  // If-Modified-Since with its Last-Modified. `ended` is called once, after a step of the session,
   // never from inside the constructor, and may destroy the transfer. Throws TransferError for
   // an address it cannot use, or no libcurl to use it with (NoHttpClient).
   HttpTransfer(HttpSession& session, const std::string& url, const FetchLimits& limits, Ended ended,
-               ConnectionUse use = ConnectionUse::AnyIdle);
+               ConnectionUse use = ConnectionUse::AnyIdle, const Validators& ifChanged = {});
   // Drops the transfer at once, in whatever state it is, a name being resolved included;
   // a connection it had not finished with is closed.
   ~HttpTransfer();

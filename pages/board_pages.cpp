@@ -10,6 +10,13 @@ namespace {
 
 using Clock = KeptPages::Clock;
 
+const Validators kNoValidators;
+
+bool Unchanged(const TransferOutcome& outcome, bool askedIfChanged) {
+  const auto* response = std::get_if<HttpResponse>(&outcome);
+  return askedIfChanged && response != nullptr && response->status == 304;
+}
+
 // A fetch ahead heard from this long ago may be held by the board; the next starts beside it
 // rather than wait for the stall limit.
 constexpr std::chrono::seconds kGiveWayAfter{3};
@@ -29,15 +36,20 @@ BoardPages::BoardPages(HttpSession& session, const FetchLimits& limits, Arrived 
       wake_(std::move(wake)) {}
 
 BoardPages::~BoardPages() {
+  refresh_.reset();
   onTheirWay_.clear();
   TellBusy();
 }
 
-void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk) {
+void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk walk, Ask ask) {
   Abandon(who);
   if (who == Chooser::Line) wanted_.clear();
-  if (auto kept = kept_.Take(url, Clock::now())) {
-    arrived_({url, std::move(*kept), std::move(walk)});
+  if (ask == Ask::IfChanged) {
+    kept_.Forget(url);
+    onTheirWay_.erase(url);
+  } else if (auto kept = kept_.Take(url, Clock::now())) {
+    Arrive({url, std::move(*kept), std::move(walk)}, kind, who);
+    TellBusy();
     return;
   }
   const auto ahead = onTheirWay_.find(url);
@@ -46,9 +58,54 @@ void BoardPages::Choose(Chooser who, const std::string& url, Kind kind, PageWalk
     ahead->second.walk = std::move(walk);
   } else {
     if (!session_.multiplexes()) DropOpeningAhead();
-    Start(url, kind, who, std::move(walk));
+    Start(url, kind, who, std::move(walk), ask);
   }
   TellBusy();
+}
+
+// A list a line chose is the one it may ask again if changed.
+void BoardPages::Arrive(FetchedPage page, Kind kind, Chooser who) {
+  const auto* response = std::get_if<HttpResponse>(&page.outcome);
+  if (kind == Kind::List && who == Chooser::Line && response != nullptr && Succeeded(*response)) {
+    Remember(page.url, response->validators);
+  }
+  arrived_(std::move(page));
+}
+
+void BoardPages::Remember(const std::string& url, Validators validators) {
+  if (validators.empty()) {
+    validators_.erase(url);
+  } else {
+    validators_[url] = std::move(validators);
+  }
+}
+
+const Validators& BoardPages::IfChanged(const std::string& url, Ask ask) const {
+  const auto remembered = validators_.find(url);
+  return ask == Ask::Plain || remembered == validators_.end() ? kNoValidators : remembered->second;
+}
+
+void BoardPages::Refresh(const std::string& url, Ask ask, Arrived refreshed) {
+  StopRefresh();
+  refreshed_ = std::move(refreshed);
+  const bool askedIfChanged = !IfChanged(url, ask).empty();
+  const HttpTransfer::Ended ended = [this, url, askedIfChanged](TransferOutcome outcome) {
+    refresh_.reset();
+    const Arrived refreshed = std::move(refreshed_);
+    const bool unchanged = Unchanged(outcome, askedIfChanged);
+    refreshed({url, std::move(outcome), nullptr, unchanged});
+  };
+  try {
+    refresh_ = std::make_unique<HttpTransfer>(session_, url, limits_, ended,
+                                              ConnectionUse::LeaveTheLastIdle, IfChanged(url, ask));
+  } catch (const TransferError& error) {
+    ended(error);
+  }
+}
+
+void BoardPages::StopRefresh() {
+  refresh_.reset();
+  refreshed_ = nullptr;
 }
 
 // Its connection's opening, a TLS handshake above all, would only hold the choice's own back;
@@ -110,16 +167,17 @@ std::size_t BoardPages::AheadOnTheirWay(bool countQuiet) const {
 // A transfer that cannot start ends as any other, through its end, before Start returns; Ended
 // drops its record, so nothing of it is used after.
 void BoardPages::Start(const std::string& url, Kind kind, std::optional<Chooser> chooser,
-                       PageWalk walk) {
+                       PageWalk walk, Ask ask) {
+  const Validators& ifChanged = IfChanged(url, ask);
   OnItsWay& way = onTheirWay_[url];
-  way = {nullptr, kind, chooser, std::move(walk), !chooser};
+  way = {nullptr, kind, chooser, std::move(walk), !chooser, !ifChanged.empty()};
   const HttpTransfer::Ended ended = [this, url](TransferOutcome outcome) {
     Ended(url, std::move(outcome));
   };
   try {
     way.transfer = std::make_unique<HttpTransfer>(
         session_, url, limits_, ended,
-        chooser ? ConnectionUse::AnyIdle : ConnectionUse::LeaveTheLastIdle);
+        chooser ? ConnectionUse::AnyIdle : ConnectionUse::LeaveTheLastIdle, ifChanged);
   } catch (const TransferError& error) {
     ended(error);
   }
@@ -136,7 +194,7 @@ void BoardPages::StartWanted() {
     const Wanted page = std::move(wanted_.front());
     wanted_.pop_front();
     if (onTheirWay_.contains(page.url) || kept_.Holds(page.url, Clock::now())) continue;
-    Start(page.url, page.kind, std::nullopt, nullptr);
+    Start(page.url, page.kind, std::nullopt, nullptr, Ask::Plain);
   }
   WatchQuietAhead();
 }
@@ -168,11 +226,15 @@ void BoardPages::Ended(std::string url, TransferOutcome outcome) {
     kept_.Keep(url, *response, way.kind, Clock::now());
   }
   if (way.chooser && !fine && way.startedAhead) {
-    Start(url, way.kind, way.chooser, std::move(way.walk));
+    Start(url, way.kind, way.chooser, std::move(way.walk), Ask::Plain);
     TellBusy();
   } else {
     TellBusy();
-    if (way.chooser) arrived_({std::move(url), std::move(outcome), std::move(way.walk)});
+    const bool unchanged = Unchanged(outcome, way.askedIfChanged);
+    if (way.chooser) {
+      Arrive({std::move(url), std::move(outcome), std::move(way.walk), unchanged}, way.kind,
+             *way.chooser);
+    }
   }
   StartWanted();
 }

@@ -19,6 +19,7 @@
 #include "tests/support/full_queue.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 #include "tests/support/tls_board.h"
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using test::kFetchFailed;
+using test::LogCapture;
 
 FetchLimits Limits() {
   FetchLimits limits;
@@ -111,27 +113,6 @@ class BoxWindow : public test::TestWindow {
 };
 
 void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
-
-// What Qt's log gets while the object lives.
-class LogCapture {
- public:
-  LogCapture() : previous_(qInstallMessageHandler(Capture)) { Lines().clear(); }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  static QStringList& Lines() {
-    static QStringList lines;
-    return lines;
-  }
-
- private:
-  static void Capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg) Lines().append(text);
-  }
-
-  QtMessageHandler previous_;
-};
 
 class FailureBoxTest : public testing::TestWithParam<FailureCase> {
  protected:

@@ -7,166 +7,28 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "board/pages/page_charset.h"
-#include "board/pages/page_layout.h"
 #include "tests/app/on_screen.h"
 #include "tests/app/text_pixels.h"
-#include "tests/support/local_server.h"
+#include "tests/support/growing_board.h"
 #include "tests/support/test_window.h"
 
 namespace tovrik {
 namespace {
 
 using test::ClickLine;
+using test::GrowingBoard;
 using test::kFetchFailed;
 using test::OnScreen;
 using test::PressKey;
+using test::Rows;
 using test::TempFolder;
 using test::TestWindow;
 using test::TextPixels;
 
 const std::string kTopics = "1,ドル円,usdjpy\r\n2,ユーロ円,eurjpy\r\n";
-
-std::u16string Widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
-
-BoardMessage Message(int32_t number) {
-  return {number, {2026, 12, 19, number / 60, number % 60}, u"ななし",
-          0,      u"件名" + Widen(std::to_string(number)),  {u"本文の一行目です"}};
-}
-
-// The row the window makes of Message(number).
-QString Row(int number) {
-  return QStringLiteral("%1 2026/12/19 %2:%3  >件名%1<")
-      .arg(number)
-      .arg(number / 60, 2, 10, QLatin1Char('0'))
-      .arg(number % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The rows of the messages from `newest` down to `oldest`.
-QStringList Rows(int newest, int oldest) {
-  QStringList rows;
-  for (int number = newest; number >= oldest; --number) rows.append(Row(number));
-  return rows;
-}
-
-// A board of topics that grow as messages are posted, in the board's page layout: the list
-// page with `first` = 1 + 40k shows the 40 messages after the 40k newest. Older list pages can
-// be held back or failed; every list request is recorded.
-class GrowingBoard {
- public:
-  explicit GrowingBoard(const std::map<std::string, int32_t>& topics)
-      : server_([this](httplib::Server& http) {
-          http.Get("/bbs", [this](const httplib::Request& request, httplib::Response& response) {
-            Answer(request, response);
-          });
-        }) {
-    for (const auto& [id, messages] : topics) {
-      BoardTopic& topic = topics_[id];
-      topic.id = id;
-      topic.name = u"話題";
-      Post(id, messages);
-    }
-  }
-  ~GrowingBoard() { ReleaseOlderPages(); }
-  GrowingBoard(const GrowingBoard&) = delete;
-  GrowingBoard& operator=(const GrowingBoard&) = delete;
-
-  void Post(const std::string& id, int32_t messages) {
-    std::lock_guard lock(mutex_);
-    std::vector<BoardMessage>& posted = topics_.at(id).messages;
-    for (int32_t i = 0; i < messages; ++i) {
-      posted.push_back(Message(static_cast<int32_t>(posted.size()) + 1));
-    }
-  }
-  void HoldOlderPages() {
-    std::lock_guard lock(mutex_);
-    holding_ = true;
-  }
-  void ReleaseOlderPages() {
-    {
-      std::lock_guard lock(mutex_);
-      holding_ = false;
-    }
-    released_.notify_all();
-  }
-  void FailOlderPages(int times) {
-    std::lock_guard lock(mutex_);
-    failures_ = times;
-  }
-  // The `first` of each list request for the topic, in the order they came.
-  std::vector<int32_t> firstsAsked(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    std::vector<int32_t> firsts;
-    for (const auto& [topic, first] : asked_) {
-      if (topic == id) firsts.push_back(first);
-    }
-    return firsts;
-  }
-  int requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::string BaseUrl() const { return server_.BaseUrl(); }
-
- private:
-  void Answer(const httplib::Request& request, httplib::Response& response) {
-    std::unique_lock lock(mutex_);
-    ++requests_;
-    const auto topic = topics_.find(request.get_param_value("tid"));
-    if (topic == topics_.end()) {
-      response.status = 404;
-      return;
-    }
-    const auto number = std::stoi(request.get_param_value("mid"));
-    if (number != 1 || !request.has_param("type")) {
-      if (number < 1 || number > static_cast<int>(topic->second.messages.size())) {
-        response.status = 404;
-        return;
-      }
-      const std::u16string page =
-          MessagePage(topic->second, topic->second.messages[static_cast<size_t>(number - 1)],
-                      PageCharset::Utf8);
-      response.set_content(EncodePage(page, PageCharset::Utf8), "text/html; charset=UTF-8");
-      return;
-    }
-    const int32_t first = std::stoi(request.get_param_value("first"));
-    asked_.emplace_back(topic->first, first);
-    if (first > 1) {
-      released_.wait(lock, [this] { return !holding_; });
-      if (failures_ > 0) {
-        --failures_;
-        response.status = 500;
-        return;
-      }
-    }
-    BoardTopic older = topic->second;
-    const auto remaining = static_cast<int32_t>(older.messages.size()) - (first - 1);
-    if ((first - 1) % kMessagesPerListPage != 0 || remaining <= 0) {
-      response.status = 404;
-      return;
-    }
-    older.messages.resize(static_cast<size_t>(remaining));
-    response.set_content(EncodePage(MessageListPage(older, PageCharset::Utf8), PageCharset::Utf8),
-                         "text/html; charset=UTF-8");
-  }
-
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool holding_ = false;
-  int failures_ = 0;
-  int requests_ = 0;
-  std::map<std::string, BoardTopic> topics_;
-  std::vector<std::pair<std::string, int32_t>> asked_;
-  test::LocalServer server_;  // last: it answers from the members above until it is gone
-};
 
 // How the reader moves on down the list.
 enum class Way { Down, PageDown, End, Wheel, ScrollBar };

@@ -242,5 +242,36 @@ TEST_F(PaintingTest, ARowIsDrawnAsItsMarkSaysAndKeepsItsText) {
   EXPECT_EQ(plainAgain.description, QString());
 }
 
+// Pixels lighter than `grey`: the highlighted row's text, white on the highlight.
+int Light(const QImage& image, QRect area, int grey) {
+  area &= image.rect();
+  int light = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) light += qGray(image.pixel(x, y)) > grey;
+  }
+  return light;
+}
+
+// The row just opened stays highlighted: its being read shows there too.
+TEST_F(PaintingTest, AHighlightedRowShowsThatItIsRead) {
+  auto window = Open(milliseconds(0));
+  QListWidget* rows = window->list("List2");
+  test::ClickLine(window->list("List5"), 0);
+  ASSERT_GT(rows->count(), 1);
+  rows->setCurrentRow(1);
+  ASSERT_TRUE(rows->item(1)->isSelected());
+  const auto lightText = [rows](RowMark mark) {
+    const PaintCounter paints(rows->viewport());
+    SetRowMark(rows->item(1), mark);
+    EXPECT_TRUE(QTest::qWaitFor([&paints] { return paints.paints() > 0; },
+                                static_cast<int>(test::kIdleWait.count())));
+    return Light(OnScreen(rows->viewport()), rows->visualItemRect(rows->item(1)), 240);
+  };
+  const int plain = lightText(RowMark::kNone);
+  const int read = lightText(RowMark::kRead);
+  ASSERT_GT(plain, 0) << "no light text on the highlight";
+  EXPECT_LT(read, plain / 10) << "the highlighted read row looks like any other";
+}
+
 }  // namespace
 }  // namespace tovrik

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "tests/app/late_board.h"
 #include "tests/app/text_pixels.h"
@@ -37,6 +38,8 @@ constexpr QRect kRowArea(372, 12, 545, 128);
 constexpr QRect kBodyArea(12, 156, 905, 360);
 constexpr QPoint kFirstTopic(60, 17);
 constexpr QPoint kFirstRow(500, 17);
+// The upper part of the first row's text, clear of the second row's.
+constexpr QRect kFirstRowBand(372, 13, 545, 8);
 
 // A helper program run to its end; its standard output, or none when it failed.
 std::optional<QByteArray> Run(const QString& program, const QStringList& arguments,
@@ -101,6 +104,8 @@ class XServer {
     environment_.insert(QStringLiteral("XAUTHORITY"), authority);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    // The reader's marks of these runs stay in the test's folder.
+    environment_.insert(QStringLiteral("XDG_STATE_HOME"), folder.path());
     environment_.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     error_.clear();
   }
@@ -182,13 +187,19 @@ class Viewer {
   QString window_;
 };
 
-TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
+// Why the screen cannot be read back here, if it cannot.
+std::optional<std::string> NoScreenTools() {
   for (const char* program : {"Xvfb", "xdotool", "import"}) {
     if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
-      GTEST_SKIP() << program
-                   << " is not installed; tools/deps.sh installs xvfb, xdotool and imagemagick";
+      return std::string(program) +
+             " is not installed; tools/deps.sh installs xvfb, xdotool and imagemagick";
     }
   }
+  return std::nullopt;
+}
+
+TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
+  if (const auto missing = NoScreenTools()) GTEST_SKIP() << *missing;
   const QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const XServer x(folder);
@@ -211,6 +222,38 @@ TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
     ASSERT_TRUE(viewer.Click(kFirstRow));
     EXPECT_TRUE(viewer.WaitForText(kBodyArea)) << "the body never reached the screen";
     EXPECT_GT(TextPixels(viewer.Screen(), kRowArea), 0) << "the rows went from the screen";
+  }
+}
+
+// The marks on a real screen: the row opened in one run is drawn in the dimmer text of a read
+// row in the next, which the near-black of unread text is not.
+TEST(RealScreen, ARowOpenedInOneRunIsDrawnReadInTheNext) {
+  if (const auto missing = NoScreenTools()) GTEST_SKIP() << *missing;
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const XServer x(folder);
+  if (!x.started()) GTEST_SKIP() << "Xvfb could not start here: " << x.error().toStdString();
+  std::ofstream(folder.filePath(QStringLiteral("ExchList.dat")).toStdString(), std::ios::binary)
+      << kTopics;
+  const test::LateBoard server(PageCharset::EucJp, milliseconds(0));
+  std::optional<int> unread;  // the first row's near-black pixels in the first run
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "the second run" : "the first run");
+    Viewer viewer(x, folder, server.BaseUrl());
+    ASSERT_TRUE(viewer.WaitForWindow()) << viewer.errors().toStdString();
+    ASSERT_TRUE(viewer.WaitForText(kTopicArea));
+    ASSERT_TRUE(viewer.Click(kFirstTopic));
+    ASSERT_TRUE(viewer.WaitForText(kRowArea));
+    const int firstRowText = TextPixels(viewer.Screen(), kFirstRowBand);
+    if (!again) {
+      unread = firstRowText;
+      ASSERT_GT(firstRowText, 0);
+    } else {
+      // The dimmer text's smoothed edges may still dip below near-black here and there.
+      EXPECT_LT(firstRowText * 4, *unread) << "the row opened before is not drawn as read";
+    }
+    ASSERT_TRUE(viewer.Click(kFirstRow));
+    ASSERT_TRUE(viewer.WaitForText(kBodyArea)) << "the body never reached the screen";
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,8 +68,13 @@ void ExpectDateNow(const test::RawAnswer& answer) {
   EXPECT_LT(std::abs(*time - Now()), 60) << *date;
 }
 
+// A strong tag as the board makes them: 24 lower-case hex digits in quotes.
+bool IsStrongTag(std::string_view tag) {
+  return tag.size() == 26 && tag.front() == '"' && tag.back() == '"' &&
+         tag.substr(1, 24).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 TEST_F(Validators, EveryPageCarriesItsValidatorsAndLifetimeAndEveryErrorADate) {
-  const std::regex strongTag("\"[0-9a-f]{24}\"");
   const std::pair<std::string_view, std::string_view> pages[] = {{kList, kListCacheControl},
                                                                  {kMessage, kMessageCacheControl}};
   for (const auto& [target, cacheControl] : pages) {
@@ -85,7 +89,7 @@ TEST_F(Validators, EveryPageCarriesItsValidatorsAndLifetimeAndEveryErrorADate) {
         EXPECT_EQ(answer.status, 200);
         ExpectDateNow(answer);
         const std::string tag = answer.Field("ETag").value_or("");
-        EXPECT_TRUE(std::regex_match(tag, strongTag)) << tag;
+        EXPECT_TRUE(IsStrongTag(tag)) << tag;
         tags.insert(tag);
         EXPECT_EQ(answer.Field("Last-Modified"), HttpDate(kModified));
         EXPECT_EQ(answer.Field("Cache-Control"), cacheControl);

@@ -13,7 +13,7 @@ using Kind = KeptPages::Kind;
 
 const KeptPages::Clock::time_point kStart{};
 
-HttpResponse Page(const std::string& body) { return {200, "text/html", body}; }
+HttpResponse Page(const std::string& body) { return {200, "text/html", body, {}}; }
 
 std::string Url(int n) { return "http://board/" + std::to_string(n); }
 
