@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_environment.h"
-#include "bench/process_cpu.h"
-#include "bench/sample_pages.h"
-#include "bench/sample_stats.h"
-#include "bench/slow_clients.h"
-#include "bench/wrk_run.h"
+#include "bench/board/process_cpu.h"
+#include "bench/board/slow_clients.h"
+#include "bench/board/wrk_run.h"
+#include "bench/support/environment.h"
+#include "bench/support/sample_pages.h"
+#include "bench/support/sample_stats.h"
 #include "tests/support/board_process.h"
 #include "tests/support/nginx_process.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_environment.h"
-#include "bench/bench_window.h"
-#include "bench/lines_painted.h"
-#include "bench/sample_stats.h"
+#include "bench/support/environment.h"
+#include "bench/support/sample_stats.h"
+#include "bench/support/sample_window.h"
+#include "bench/window/lines_painted.h"
 #include "board/pages/page_charset.h"
 #include "board/pages/page_layout.h"
 #include "net/board_address.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_environment.h"
-#include "bench/sample_stats.h"
+#include "bench/support/environment.h"
+#include "bench/support/sample_stats.h"
 
 namespace tovrik::bench {
 namespace {

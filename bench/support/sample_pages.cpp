@@ -1,4 +1,4 @@
-#include "bench/sample_pages.h"
+#include "bench/support/sample_pages.h"
 
 #include <stdexcept>
 

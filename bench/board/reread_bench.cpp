@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/long_topic.h"
+#include "bench/support/long_topic.h"
 #include "board/server/http_server.h"
 #include "board/server/topic_folder.h"
 #include "tests/support/bare_get.h"

@@ -1,4 +1,4 @@
-#include "bench/slow_clients.h"
+#include "bench/board/slow_clients.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

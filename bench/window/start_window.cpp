@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/viewer_start.h"
-#include "bench/shown_reporter.h"
+#include "bench/window/shown_reporter.h"
 #include "net/board_address.h"
 #include "topics/topic_file.h"
 

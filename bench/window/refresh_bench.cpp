@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/row_mark.h"
-#include "bench/bench_environment.h"
-#include "bench/long_topic.h"
-#include "bench/sample_stats.h"
+#include "bench/support/environment.h"
+#include "bench/support/long_topic.h"
+#include "bench/support/sample_stats.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QWidget>
 
-#include "bench/shown_reporter.h"
+#include "bench/window/shown_reporter.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -47,9 +47,9 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "bench/bench_environment.h"
-#include "bench/bench_window.h"
-#include "bench/sample_stats.h"
+#include "bench/support/environment.h"
+#include "bench/support/sample_stats.h"
+#include "bench/support/sample_window.h"
 #include "net/board_address.h"
 
 namespace tovrik::bench {

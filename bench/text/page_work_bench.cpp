@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/sample_pages.h"
+#include "bench/support/sample_pages.h"
 #include "scrape/fragments.h"
 #include "scrape/message_body.h"
 #include "scrape/message_list.h"

@@ -9,7 +9,7 @@
 # the client trusts that CA only inside a mount namespace of its own. Nothing outside the
 # namespaces is reached or changed, and everything goes on exit.
 #
-#   sudo bench/wan_bench.sh [--samples N] [--build DIR] [--keys]
+#   sudo bench/link/wan_bench.sh [--samples N] [--build DIR] [--keys]
 #
 # N samples per cell (default 25, at most 26: two choices of each sample take a message row that
 # neither they nor its neighbours were fetched, every third row of the four topics); DIR is the build folder (default build-bench) with
@@ -21,7 +21,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 samples=25
-build=$here/../build-bench
+build=$here/../../build-bench
 keys=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -49,7 +49,7 @@ python=/usr/bin/python3  # Debian's, which has python3-websocket
 die() { echo "wan_bench: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "needs root for its network namespaces: sudo $0"
-for program in board/tovrik-board bench/wan_choice bench/wan_kept_get; do
+for program in board/tovrik-board bench/link/wan_choice bench/link/wan_kept_get; do
   [ -x "$build/$program" ] || die "$build/$program is missing; build it with:
   cmake --preset bench && cmake --build build-bench --target tovrik-board wan_choice wan_kept_get"
 done
@@ -277,7 +277,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 read_down() {
   local base=$1 out=$2
   for _ in $(seq $((samples / 20 > 0 ? samples / 20 : 1))); do
-    in_client_with_ca "$build/bench/wan_choice" keys "$keys_pause_ms" --board "$base" >>"$out"
+    in_client_with_ca "$build/bench/link/wan_choice" keys "$keys_pause_ms" --board "$base" >>"$out"
   done
 }
 if [ "$keys" -eq 1 ]; then
@@ -316,8 +316,8 @@ for rtt in "${links[@]}"; do
   echo "measuring at $rtt ms, $samples samples a cell"
   in_client_with_ca "$python" "$here/wan_bench.py" measure --rtt "$rtt" "${common[@]}" \
     --link "$run/link-$rtt.json" --samples "$samples" --access-log "$run/nginx/access.log" \
-    --server-netns "$ns_server" --wan-choice "$build/bench/wan_choice" \
-    --wan-kept-get "$build/bench/wan_kept_get" --home "$run/home" --out "$run/result-$rtt.json"
+    --server-netns "$ns_server" --wan-choice "$build/bench/link/wan_choice" \
+    --wan-kept-get "$build/bench/link/wan_kept_get" --home "$run/home" --out "$run/result-$rtt.json"
 done
 echo
 "$python" "$here/wan_bench.py" table "$run"/result-*.json

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "bench/long_topic.h"
+#include "bench/support/long_topic.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/long_topic.h"
+#include "bench/support/long_topic.h"
 #include "board/pages/topic_file.h"
 #include "tests/support/board_process.h"
 #include "tests/support/http_get.h"

@@ -1,4 +1,4 @@
-#include "bench/wrk_run.h"
+#include "bench/board/wrk_run.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_environment.h"
-#include "bench/long_topic.h"
-#include "bench/process_cpu.h"
-#include "bench/sample_stats.h"
-#include "bench/wrk_run.h"
+#include "bench/board/process_cpu.h"
+#include "bench/board/wrk_run.h"
+#include "bench/support/environment.h"
+#include "bench/support/long_topic.h"
+#include "bench/support/sample_stats.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"

@@ -4,7 +4,7 @@
 // which the store opened, whole and without a word, and the marks the writer had told as
 // committed that were not in the store; times the opening after the kill (closing not counted).
 //
-//   build-bench/bench/read_marks_kill_bench   (200 runs of one benchmark)
+//   build-bench/bench/marks/read_marks_kill_bench   (200 runs of one benchmark)
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "bench/shown_reporter.h"
+#include "bench/window/shown_reporter.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
