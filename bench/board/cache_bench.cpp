@@ -9,7 +9,6 @@
 // Needs wrk and nginx at run time only: apt-get install wrk nginx
 #include <curl/curl.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "bench/support/environment.h"
 #include "bench/support/long_topic.h"
 #include "bench/support/sample_stats.h"
+#include "board/server/descriptor_limit.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -37,7 +37,6 @@ namespace tovrik::bench {
 namespace {
 
 constexpr int kDefaultSeconds = 10;
-constexpr int kMaxSeconds = 60;
 // The five posts bring the topic to 10,000 messages, the most a topic may have.
 constexpr int kPosts = 5;
 constexpr int kMessages = 10'000 - kPosts;
@@ -119,8 +118,6 @@ void PrintRun(const char* what, const ServerRun& run) {
               run.boardCores, run.load.faults.c_str());
   std::fflush(stdout);
 }
-
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // The requests that reached the board since `seen` lines of the log, against one per page per
 // lifetime (and the first of each page).
@@ -309,10 +306,7 @@ int main(int argc, char** argv) {
   PrepareEnvironment();
   // wrk's 1,000 connections, and the servers started from here, need more than 1,024
   // descriptors.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  tovrik::RaiseDescriptorLimit();
   if (!std::filesystem::exists(kWrkProgram) ||
       !std::filesystem::exists(tovrik::test::kNginxProgram)) {
     std::cerr << "cache_bench needs " << kWrkProgram << " and " << tovrik::test::kNginxProgram
@@ -320,8 +314,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
-  if (seconds < 1 || seconds > kMaxSeconds) {
-    std::cerr << "usage: cache_bench [SECONDS]  (seconds per wrk run, 1 to " << kMaxSeconds
+  if (seconds < 1 || seconds > kMaxWrkSeconds) {
+    std::cerr << "usage: cache_bench [SECONDS]  (seconds per wrk run, 1 to " << kMaxWrkSeconds
               << ")\n";
     return 2;
   }

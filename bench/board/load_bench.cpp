@@ -11,7 +11,6 @@
 // Needs wrk and nginx at run time only: apt-get install wrk nginx libnginx-mod-http-brotli-static
 #include <curl/curl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include "bench/support/environment.h"
 #include "bench/support/sample_pages.h"
 #include "bench/support/sample_stats.h"
+#include "board/server/descriptor_limit.h"
 #include "tests/support/board_process.h"
 #include "tests/support/nginx_process.h"
 
@@ -37,7 +37,6 @@ namespace tovrik::bench {
 namespace {
 
 constexpr int kDefaultSeconds = 5;
-constexpr int kMaxSeconds = 60;
 constexpr std::array<int, 3> kConnections = {1, 8, 64};
 constexpr int kSlowClients = 1000;
 constexpr const char* kCompressed = "gzip, br";
@@ -184,8 +183,6 @@ void PrintRun(const std::string& server, const ServerRun& run) {
               run.load.faults.c_str());
 }
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
 struct Row {
   std::string page;
   std::string coding;
@@ -327,10 +324,7 @@ int main(int argc, char** argv) {
   PrepareEnvironment();
   // The slow clients' sockets, and the servers' started from here, need more than the usual
   // 1,024 descriptors.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  tovrik::RaiseDescriptorLimit();
   if (!std::filesystem::exists(kWrkProgram) ||
       !std::filesystem::exists(tovrik::test::kNginxProgram)) {
     std::cerr << "load_bench needs " << kWrkProgram << " and " << tovrik::test::kNginxProgram
@@ -338,8 +332,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
-  if (seconds < 1 || seconds > kMaxSeconds) {
-    std::cerr << "usage: load_bench [SECONDS [ROWS]]  (seconds per run, 1 to " << kMaxSeconds
+  if (seconds < 1 || seconds > kMaxWrkSeconds) {
+    std::cerr << "usage: load_bench [SECONDS [ROWS]]  (seconds per run, 1 to " << kMaxWrkSeconds
               << "; rows whose name, as list/none/64/1000, begins with ROWS)\n";
     return 2;
   }

@@ -8,6 +8,11 @@
 namespace tovrik::bench {
 
 inline constexpr const char* kWrkProgram = "/usr/bin/wrk";
+// The longest run, in seconds, that the load benchmarks take from their command line.
+inline constexpr int kMaxWrkSeconds = 60;
+
+// A target as the load benchmarks print it.
+inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 struct LoadFigures {
   double requestsPerSecond = 0;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ inline std::unique_ptr<TestWindow> OpenWindow(const std::string& boardBase) {
       WindowSettings{boardBase, FetchLimits{}, std::filesystem::path(TOVRIK_SAMPLE_TOPIC_FILE)});
   QCoreApplication::processEvents();
   return window;
+}
+
+// The event loop until `done`, asleep between events rather than spinning.
+inline void RunLoopUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace tovrik::bench

@@ -52,11 +52,6 @@ constexpr int kWarmUpChoices = 6;
 constexpr std::array<std::size_t, 4> kGrowthLengths = {10 << 10, 100 << 10, 1 << 20, 10 << 20};
 const std::array<std::u16string, 2> kTopicIds = {u"usdjpy", u"eurjpy"};  // lines 0 and 1 of List5
 
-// The event loop, until it has nothing left to do but wait for a socket or a timer.
-void RunLoopUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // These two out of line, so that a profiler can collect the choices and the painting alone:
 //   valgrind --tool=callgrind --toggle-collect='*ClickAt*' --toggle-collect='*Paint*' ...
 // The click, and the event loop until its choice has shown what the page gives.

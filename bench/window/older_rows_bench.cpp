@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QTest>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,10 +87,6 @@ class BigTopicBoard {
 BigTopicBoard& Board() {
   static BigTopicBoard board;
   return board;
-}
-
-void RunLoopUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct Figures {
