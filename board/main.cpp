@@ -8,14 +8,14 @@
 #include <iostream>
 #include <optional>
 
-#include "board/board_export.h"
-#include "board/board_http_server.h"
-#include "board/board_topic_file.h"
-#include "board/command_line.h"
-#include "board/descriptor_limit.h"
-#include "board/folder_watch.h"
-#include "board/proxy_config.h"
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
+#include "board/pages/topic_file.h"
+#include "board/server/command_line.h"
+#include "board/server/descriptor_limit.h"
+#include "board/server/export.h"
+#include "board/server/folder_watch.h"
+#include "board/server/http_server.h"
+#include "board/server/proxy_config.h"
 
 namespace {
 

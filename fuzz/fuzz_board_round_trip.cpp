@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "board/board_topic_file.h"
-#include "board/page_layout.h"
+#include "board/pages/page_layout.h"
+#include "board/pages/topic_file.h"
 #include "fuzz/fuzz_support.h"
 #include "scrape/char_refs.h"
 #include "scrape/message_body.h"

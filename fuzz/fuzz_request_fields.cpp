@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "board/http_date.h"
-#include "board/preconditions.h"
-#include "board/request_target.h"
+#include "board/server/http_date.h"
+#include "board/server/preconditions.h"
+#include "board/server/request_target.h"
 #include "fuzz/fuzz_support.h"
 
 namespace tovrik::fuzz {

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <string>
 
-#include "board/page_charset.h"
-#include "board/page_layout.h"
+#include "board/pages/page_charset.h"
+#include "board/pages/page_layout.h"
 #include "tests/support/local_server.h"
 #include "tests/support/test_window.h"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "board/board_http_server.h"
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
+#include "board/server/http_server.h"
 #include "scrape/char_refs.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/local_server.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
-#include "board/board_answer.h"
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
+#include "board/server/answer.h"
 
 namespace tovrik::test {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "board/page_charset.h"
-#include "board/stored_pages.h"
+#include "board/pages/page_charset.h"
+#include "board/server/stored_pages.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik::test {

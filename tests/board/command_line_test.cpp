@@ -1,6 +1,6 @@
 // The server's command line.
 
-#include "board/command_line.h"
+#include "board/server/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "board/board_export.h"
-#include "board/sample_board.h"
-#include "board/stored_pages.h"
+#include "board/pages/sample_board.h"
+#include "board/server/export.h"
+#include "board/server/stored_pages.h"
 #include "tests/board/exported_nginx.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/board_process.h"

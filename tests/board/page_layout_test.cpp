@@ -1,13 +1,13 @@
 // The board's pages read through the viewer's own walks, as the viewer will read them.
 
-#include "board/page_layout.h"
+#include "board/pages/page_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
 #include "scrape/char_refs.h"
 #include "scrape/fragments.h"
 #include "scrape/message_body.h"

@@ -1,7 +1,7 @@
 // A data folder read again as its topic files change: in this process, step by step, and in
 // the real program while a client keeps reading on one connection.
 
-#include "board/topic_folder.h"
+#include "board/server/topic_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 #include <sstream>
 #include <thread>
 
-#include "board/board_topic_file.h"
-#include "board/folder_watch.h"
+#include "board/pages/topic_file.h"
+#include "board/server/folder_watch.h"
 #include "tests/board/raw_connection.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_socket.h"

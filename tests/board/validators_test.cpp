@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "board/board_answer.h"
-#include "board/board_http_server.h"
-#include "board/http_date.h"
-#include "board/sample_board.h"
+#include "board/pages/sample_board.h"
+#include "board/server/answer.h"
+#include "board/server/http_date.h"
+#include "board/server/http_server.h"
 #include "tests/board/raw_connection.h"
 
 namespace tovrik {

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <functional>
 
-#include "board/page_charset.h"
-#include "board/page_layout.h"
+#include "board/pages/page_charset.h"
+#include "board/pages/page_layout.h"
 
 namespace tovrik::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/board_data.h"
+#include "board/pages/data_model.h"
 #include "tests/support/local_server.h"
 
 namespace tovrik::test {

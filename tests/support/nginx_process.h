@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board/nginx_config.h"
+#include "board/server/nginx_config.h"
 
 namespace tovrik::test {
 
