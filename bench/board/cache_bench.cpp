@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -22,12 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/board/load_main.h"
 #include "bench/board/process_cpu.h"
 #include "bench/board/wrk_run.h"
-#include "bench/support/environment.h"
 #include "bench/support/long_topic.h"
 #include "bench/support/sample_stats.h"
-#include "board/server/descriptor_limit.h"
 #include "tests/support/board_process.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/nginx_process.h"
@@ -303,29 +301,6 @@ int Run(int seconds) {
 
 int main(int argc, char** argv) {
   using namespace tovrik::bench;
-  PrepareEnvironment();
-  // wrk's 1,000 connections, and the servers started from here, need more than 1,024
-  // descriptors.
-  tovrik::RaiseDescriptorLimit();
-  if (!std::filesystem::exists(kWrkProgram) ||
-      !std::filesystem::exists(tovrik::test::kNginxProgram)) {
-    std::cerr << "cache_bench needs " << kWrkProgram << " and " << tovrik::test::kNginxProgram
-              << ": apt-get install wrk nginx\n";
-    return 1;
-  }
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
-  if (seconds < 1 || seconds > kMaxWrkSeconds) {
-    std::cerr << "usage: cache_bench [SECONDS]  (seconds per wrk run, 1 to " << kMaxWrkSeconds
-              << ")\n";
-    return 2;
-  }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  try {
-    const int status = Run(seconds);
-    curl_global_cleanup();
-    return status;
-  } catch (const std::exception& error) {
-    std::cerr << "cache_bench: " << error.what() << "\n";
-    return 1;
-  }
+  return LoadBenchMain({"cache_bench", "wrk nginx", "[SECONDS]", kDefaultSeconds}, argc, argv,
+                       [](int seconds, int, char**) { return Run(seconds); });
 }

@@ -16,20 +16,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/board/load_main.h"
 #include "bench/board/process_cpu.h"
 #include "bench/board/slow_clients.h"
 #include "bench/board/wrk_run.h"
-#include "bench/support/environment.h"
 #include "bench/support/sample_pages.h"
 #include "bench/support/sample_stats.h"
-#include "board/server/descriptor_limit.h"
 #include "tests/support/board_process.h"
 #include "tests/support/nginx_process.h"
 
@@ -321,29 +319,11 @@ int Run(int seconds, const std::string& rowsChosen) {
 
 int main(int argc, char** argv) {
   using namespace tovrik::bench;
-  PrepareEnvironment();
-  // The slow clients' sockets, and the servers' started from here, need more than the usual
-  // 1,024 descriptors.
-  tovrik::RaiseDescriptorLimit();
-  if (!std::filesystem::exists(kWrkProgram) ||
-      !std::filesystem::exists(tovrik::test::kNginxProgram)) {
-    std::cerr << "load_bench needs " << kWrkProgram << " and " << tovrik::test::kNginxProgram
-              << ": apt-get install wrk nginx libnginx-mod-http-brotli-static\n";
-    return 1;
-  }
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
-  if (seconds < 1 || seconds > kMaxWrkSeconds) {
-    std::cerr << "usage: load_bench [SECONDS [ROWS]]  (seconds per run, 1 to " << kMaxWrkSeconds
-              << "; rows whose name, as list/none/64/1000, begins with ROWS)\n";
-    return 2;
-  }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  try {
-    const int status = Run(seconds, argc > 2 ? argv[2] : "");
-    curl_global_cleanup();
-    return status;
-  } catch (const std::exception& error) {
-    std::cerr << "load_bench: " << error.what() << "\n";
-    return 1;
-  }
+  return LoadBenchMain(
+      {"load_bench", "wrk nginx libnginx-mod-http-brotli-static",
+       "[SECONDS [ROWS]] (the rows whose name, as list/none/64/1000, begins with ROWS)",
+       kDefaultSeconds},
+      argc, argv, [](int seconds, int count, char** arguments) {
+        return Run(seconds, count > 2 ? arguments[2] : "");
+      });
 }
