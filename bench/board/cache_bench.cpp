@@ -23,6 +23,7 @@
 
 #include "bench/board/load_main.h"
 #include "bench/board/process_cpu.h"
+#include "bench/board/raw_get.h"
 #include "bench/board/wrk_run.h"
 #include "bench/support/long_topic.h"
 #include "bench/support/sample_stats.h"
@@ -55,43 +56,6 @@ const std::string kQuery = "/bbs?.mm=FNNS&action=m&board=1061457&tid=usdjpy&sid=
 
 std::string ListPath(int first) { return kQuery + "1&type=date&first=" + std::to_string(first); }
 std::string MessagePath(int number) { return kQuery + std::to_string(number); }
-
-struct Answer {
-  long status = 0;
-  std::string body;
-  std::string etag;
-  long headBytes = 0;
-};
-
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* text) {
-  static_cast<std::string*>(text)->append(data, size * count);
-  return size * count;
-}
-
-Answer Get(const std::string& url, const std::vector<std::string>& fields) {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) throw std::runtime_error("Get: curl_easy_init failed");
-  curl_slist* headers = nullptr;
-  for (const std::string& field : fields) headers = curl_slist_append(headers, field.c_str());
-  Answer answer;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &answer.headBytes);
-  curl_header* etag = nullptr;
-  if (curl_easy_header(curl, "ETag", 0, CURLH_HEADER, -1, &etag) == CURLHE_OK) {
-    answer.etag = etag->value;
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (result != CURLE_OK) {
-    throw std::runtime_error("Get " + url + ": " + curl_easy_strerror(result));
-  }
-  return answer;
-}
 
 struct ServerRun {
   LoadFigures load;
@@ -151,7 +115,7 @@ double PostSeconds(const std::filesystem::path& topicFile, const std::string& li
   const auto start = Clock::now();
   std::ofstream(topicFile, std::ios::app) << MessageText(number, "追記");
   while (SecondsSince(start) < 60) {
-    if (Get(listUrl, {"Accept-Encoding: identity"}).body.find(row) != std::string::npos) {
+    if (RawGet(listUrl, {"Accept-Encoding: identity"}).body.find(row) != std::string::npos) {
       return SecondsSince(start);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -209,8 +173,8 @@ int Run(int seconds) {
   const std::filesystem::path script = folder.Write("paths.lua", PathsScript(pathsFile.string()));
   for (const std::string& path : {paths.front(), paths.back()}) {
     const std::vector<std::string> asked = {std::string("Accept-Encoding: ") + kCodings};
-    if (Get(exportNginx->BaseUrl() + path, asked).body !=
-        Get(cacheNginx->BaseUrl() + path, asked).body) {
+    if (RawGet(exportNginx->BaseUrl() + path, asked).body !=
+        RawGet(cacheNginx->BaseUrl() + path, asked).body) {
       throw std::runtime_error("the export and the cache do not send the same page for " + path);
     }
   }
@@ -256,8 +220,9 @@ int Run(int seconds) {
   }
 
   const std::string listUrl = boardBase + ListPath(1);
-  const Answer full = Get(listUrl, {"Accept-Encoding: gzip"});
-  const Answer notModified = Get(listUrl, {"Accept-Encoding: gzip", "If-None-Match: " + full.etag});
+  const RawAnswer full = RawGet(listUrl, {"Accept-Encoding: gzip"});
+  const RawAnswer notModified =
+      RawGet(listUrl, {"Accept-Encoding: gzip", "If-None-Match: " + full.etag});
   std::printf("the board alone, its newest list page in gzip (%zu bytes), %d connections:\n",
               full.body.size(), kBoardConnections);
   const ServerRun whole =

@@ -24,6 +24,7 @@
 
 #include "bench/board/load_main.h"
 #include "bench/board/process_cpu.h"
+#include "bench/board/raw_get.h"
 #include "bench/board/slow_clients.h"
 #include "bench/board/wrk_run.h"
 #include "bench/support/sample_pages.h"
@@ -57,49 +58,6 @@ std::vector<Page> Pages() {
           {"message", query + std::to_string(NewestMessage("usdjpy")), "message.html"}};
 }
 
-struct Answer {
-  long status = 0;
-  std::string body;
-  std::string contentType;
-  std::string contentEncoding;
-};
-
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* text) {
-  static_cast<std::string*>(text)->append(data, size * count);
-  return size * count;
-}
-
-// One GET with the bytes as they come, not decoded.
-Answer Get(const std::string& url, const std::string& acceptEncoding) {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) throw std::runtime_error("Get: curl_easy_init failed");
-  Answer answer;
-  curl_slist* headers = nullptr;
-  if (!acceptEncoding.empty()) {
-    headers = curl_slist_append(headers, ("Accept-Encoding: " + acceptEncoding).c_str());
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  const char* type = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-  if (type != nullptr) answer.contentType = type;
-  curl_header* encoding = nullptr;
-  if (curl_easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK) {
-    answer.contentEncoding = encoding->value;
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (result != CURLE_OK || answer.status != 200) {
-    throw std::runtime_error("Get " + url + ": " + curl_easy_strerror(result) + ", status " +
-                             std::to_string(answer.status));
-  }
-  return answer;
-}
-
 class TemporaryFolder {
  public:
   TemporaryFolder() {
@@ -123,12 +81,23 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+// One GET with the bytes as they come, not decoded; anything but 200 is a fault of the setup.
+RawAnswer Get(const std::string& url, const std::string& acceptEncoding) {
+  const RawAnswer answer = RawGet(
+      url, acceptEncoding.empty() ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"Accept-Encoding: " + acceptEncoding});
+  if (answer.status != 200) {
+    throw std::runtime_error("Get " + url + ": status " + std::to_string(answer.status));
+  }
+  return answer;
+}
+
 // The board's answers to a page, unencoded, gzip and Brotli, as nginx's files.
 std::string StorePage(const std::string& boardBase, const Page& page,
                       const std::filesystem::path& root) {
-  const Answer plain = Get(boardBase + page.boardPath, "");
-  const Answer gzip = Get(boardBase + page.boardPath, "gzip");
-  const Answer brotli = Get(boardBase + page.boardPath, "br");
+  const RawAnswer plain = Get(boardBase + page.boardPath, "");
+  const RawAnswer gzip = Get(boardBase + page.boardPath, "gzip");
+  const RawAnswer brotli = Get(boardBase + page.boardPath, "br");
   if (!plain.contentEncoding.empty() || gzip.contentEncoding != "gzip" ||
       brotli.contentEncoding != "br") {
     throw std::runtime_error("the board does not answer " + page.name +
@@ -143,8 +112,8 @@ std::string StorePage(const std::string& boardBase, const Page& page,
 // nginx must send what the board sends: the same bytes, type and coding.
 void CheckSameAnswers(const std::string& boardUrl, const std::string& nginxUrl,
                       const std::string& acceptEncoding) {
-  const Answer board = Get(boardUrl, acceptEncoding);
-  const Answer nginx = Get(nginxUrl, acceptEncoding);
+  const RawAnswer board = Get(boardUrl, acceptEncoding);
+  const RawAnswer nginx = Get(nginxUrl, acceptEncoding);
   if (board.body != nginx.body || board.contentType != nginx.contentType ||
       board.contentEncoding != nginx.contentEncoding) {
     throw std::runtime_error("nginx's " + nginxUrl + " (" + nginx.contentEncoding +
