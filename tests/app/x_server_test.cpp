@@ -198,19 +198,27 @@ std::optional<std::string> NoScreenTools() {
   return std::nullopt;
 }
 
-TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
-  if (const auto missing = NoScreenTools()) GTEST_SKIP() << *missing;
-  const QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const XServer x(folder);
-  if (!x.started()) GTEST_SKIP() << "Xvfb could not start here: " << x.error().toStdString();
-  std::ofstream(folder.filePath(QStringLiteral("ExchList.dat")).toStdString(), std::ios::binary)
-      << kTopics;
+// A real X server of the test's own, and the topic file in the folder the viewer starts in.
+class RealScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto missing = NoScreenTools()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(folder.isValid());
+    x.emplace(folder);
+    if (!x->started()) GTEST_SKIP() << "Xvfb could not start here: " << x->error().toStdString();
+    std::ofstream(folder.filePath(QStringLiteral("ExchList.dat")).toStdString(), std::ios::binary)
+        << kTopics;
+  }
 
+  const QTemporaryDir folder;
+  std::optional<XServer> x;
+};
+
+TEST_F(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
   for (const milliseconds delay : {milliseconds(0), milliseconds(150)}) {
     SCOPED_TRACE("answers " + std::to_string(delay.count()) + " ms late");
     const test::LateBoard server(PageCharset::EucJp, delay);
-    Viewer viewer(x, folder, server.BaseUrl());
+    Viewer viewer(*x, folder, server.BaseUrl());
     ASSERT_TRUE(viewer.WaitForWindow()) << viewer.errors().toStdString();
     ASSERT_TRUE(viewer.WaitForText(kTopicArea)) << "the topics are not on the screen";
     ASSERT_EQ(TextPixels(viewer.Screen(), kRowArea), 0);
@@ -227,19 +235,12 @@ TEST(RealScreen, ShowsTheRowsAndTheBodyOfEachChoiceFromANearAndALateBoard) {
 
 // The marks on a real screen: the row opened in one run is drawn in the dimmer text of a read
 // row in the next, which the near-black of unread text is not.
-TEST(RealScreen, ARowOpenedInOneRunIsDrawnReadInTheNext) {
-  if (const auto missing = NoScreenTools()) GTEST_SKIP() << *missing;
-  const QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const XServer x(folder);
-  if (!x.started()) GTEST_SKIP() << "Xvfb could not start here: " << x.error().toStdString();
-  std::ofstream(folder.filePath(QStringLiteral("ExchList.dat")).toStdString(), std::ios::binary)
-      << kTopics;
+TEST_F(RealScreen, ARowOpenedInOneRunIsDrawnReadInTheNext) {
   const test::LateBoard server(PageCharset::EucJp, milliseconds(0));
   std::optional<int> unread;  // the first row's near-black pixels in the first run
   for (const bool again : {false, true}) {
     SCOPED_TRACE(again ? "the second run" : "the first run");
-    Viewer viewer(x, folder, server.BaseUrl());
+    Viewer viewer(*x, folder, server.BaseUrl());
     ASSERT_TRUE(viewer.WaitForWindow()) << viewer.errors().toStdString();
     ASSERT_TRUE(viewer.WaitForText(kTopicArea));
     ASSERT_TRUE(viewer.Click(kFirstTopic));
