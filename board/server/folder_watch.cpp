@@ -9,9 +9,11 @@ namespace tovrik {
 
 namespace {
 
-// A changed file is served at the second look that reads it the same, so a change waits at
-// most two steps and two readings: within the two seconds promised.
+// A changed file is served at the second look that reads it the same. The second comes soon:
+// behind a cache that keeps a list a whole second or two, the half second more would make a
+// post late.
 constexpr std::chrono::milliseconds kLookEvery{500};
+constexpr std::chrono::milliseconds kLookAgainWhileSettling{100};
 
 }  // namespace
 
@@ -26,7 +28,8 @@ void FolderWatch::Run(const std::stop_token& stop) {
   std::condition_variable_any wake;
   std::unique_lock lock(mutex);
   while (true) {
-    wake.wait_for(lock, stop, kLookEvery, [] { return false; });
+    wake.wait_for(lock, stop, folder_.Settling() ? kLookAgainWhileSettling : kLookEvery,
+                  [] { return false; });
     if (stop.stop_requested()) return;
     // Nothing of one look ends the board: its topics stay as they were served.
     try {

@@ -1,6 +1,7 @@
 #pragma once
-// A topic folder looked at twice a second on a thread of its own, its pages handed on whenever
-// they changed. The watch owns the folder: nothing else reads or changes it while it runs.
+// A topic folder looked at on a thread of its own, twice a second and ten times a second while
+// a change settles, its pages handed on whenever they changed. The watch owns the folder:
+// nothing else reads or changes it while it runs.
 
 #include <functional>
 #include <stop_token>

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "board/pages/topic_file.h"
@@ -98,6 +99,12 @@ TopicFolder::TopicFolder(std::filesystem::path folder, PageCharset charset, std:
 }
 
 TopicFolder::~TopicFolder() = default;
+
+bool TopicFolder::Settling() const {
+  return largeReading_.valid() ||
+         std::any_of(sources_.begin(), sources_.end(),
+                     [](const auto& source) { return source.second.unsettled.has_value(); });
+}
 
 std::map<std::string, TopicFolder::Stamp> TopicFolder::Scan() const {
   std::map<std::string, Stamp> stamps;

@@ -38,6 +38,9 @@ class TopicFolder {
   TopicFolder& operator=(const TopicFolder&) = delete;
 
   const StoredBoard& pages() const { return pages_; }
+  // A change is read but not served yet: a file that has not read the same twice, or a large
+  // topic being stored.
+  bool Settling() const;
 
   // One look at the folder; true when the pages changed. A file that does not read, and a
   // folder that cannot be read or holds no topic file any more, are reported on `errors` in

@@ -222,12 +222,16 @@ TEST_F(ChangingFolder, AMessageWrittenInTwoStepsIsServedOnlyWhole) {
   const std::string before = Topic("usdjpy").lists[0].In(ContentCoding::Identity);
   const std::string head = "#65 | 2026/12/21 08:00 | 早起き | 0 | 週明けの窓\n一行目\n二行目\n";
   const std::string rest = "三行目\n四行目\n五行目\n";
+  EXPECT_FALSE(board_.Settling());
   Append(File("usdjpy.txt"), head);
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_TRUE(board_.Settling());
   EXPECT_EQ(Topic("usdjpy").lists[0].In(ContentCoding::Identity), before);
   Append(File("usdjpy.txt"), rest);
   EXPECT_EQ(Refresh(), std::make_pair(false, std::string()));
+  EXPECT_TRUE(board_.Settling());
   EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
+  EXPECT_FALSE(board_.Settling());
   ExpectPagesOf(Topic("usdjpy"), text_ + head + rest);
 }
 
@@ -310,7 +314,9 @@ TEST_F(ChangingFolder, ALargeTopicBeingStoredHoldsUpNoSmallOne) {
   EXPECT_EQ(Refresh(), std::make_pair(true, std::string()));
   EXPECT_EQ(Topic("usdjpy").messages.size(), 65u);
   EXPECT_EQ(Topic("large").messages[0].In(ContentCoding::Identity), largeBefore);
+  EXPECT_TRUE(board_.Settling()) << "the large topic is being stored";
   RefreshUntilLargeReads(board_, "二度目");
+  EXPECT_FALSE(board_.Settling());
 }
 
 TEST(TopicFolderStart, LeavesOutEachFileThatDoesNotReadAndFailsWithNoneLeft) {
