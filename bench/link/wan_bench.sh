@@ -6,10 +6,14 @@
 # delays each direction between the two switches. The server namespace runs tovrik-board over
 # http and nginx in front of it over https (TLS 1.3, a certificate of a CA made for the run), with
 # HTTP/2 on port 443 and HTTP/1.1 alone on 8443;
-# the client trusts that CA only inside a mount namespace of its own. Nothing outside the
-# namespaces is reached or changed, and everything goes on exit.
+# the client trusts that CA only inside a mount namespace of its own. Both ends use the TCP
+# congestion control NAME (default cubic, the kernel's own default) whatever this machine's is:
+# BBR paces a burst of segments after an idle spell, and so puts its own milliseconds into a
+# choice beside pages on their way. Nothing outside the namespaces is reached or changed but the
+# machine's list of congestion controls a namespace may take, which gains NAME for the run when
+# it lacks it; everything goes, and that list is set back, on exit.
 #
-#   sudo bench/link/wan_bench.sh [--samples N] [--build DIR] [--keys]
+#   sudo bench/link/wan_bench.sh [--samples N] [--build DIR] [--keys] [--congestion NAME]
 #
 # N samples per cell (default 25, at most 26: two choices of each sample take a message row that
 # neither they nor its neighbours were fetched, every third row of the four topics); DIR is the build folder (default build-bench) with
@@ -23,12 +27,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 samples=25
 build=$here/../../build-bench
 keys=0
+congestion=cubic
 while [ $# -gt 0 ]; do
   case $1 in
     --samples) samples=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keys) keys=1; shift ;;
-    *) echo "usage: $0 [--samples N] [--build DIR] [--keys]" >&2; exit 2 ;;
+    --congestion) congestion=$2; shift 2 ;;
+    *) echo "usage: $0 [--samples N] [--build DIR] [--keys] [--congestion NAME]" >&2; exit 2 ;;
   esac
 done
 [[ $samples =~ ^[1-9][0-9]*$ ]] || { echo "wan_bench: --samples takes a whole number" >&2; exit 2; }
@@ -96,12 +102,16 @@ stop_processes() {
   done
   return 1
 }
+allowed_before=  # the machine's list of congestion controls, when the run added to it
 cleanup() {
   set +e
   stop_processes -TERM || stop_processes -KILL
   for ns in "$ns_client" "$ns_server" "$ns_link"; do
     if [ -e "/run/netns/$ns" ]; then ip netns del "$ns"; fi
   done
+  if [ -n "$allowed_before" ]; then
+    sysctl -qw net.ipv4.tcp_allowed_congestion_control="$allowed_before"
+  fi
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -131,6 +141,23 @@ make_namespaces() {
     in_link vde_switch --sock "$run/vde-$side" --tap "tap$side" --rcfile /dev/null \
       --daemon --pidfile "$run/vde-$side.pid"
   done
+  set_congestion
+}
+
+# A namespace other than the first may only take a congestion control the machine allows.
+set_congestion() {
+  local allowed
+  allowed=$(sysctl -n net.ipv4.tcp_allowed_congestion_control)
+  if [[ " $allowed " != *" $congestion "* ]]; then
+    sysctl -qw net.ipv4.tcp_allowed_congestion_control="$allowed $congestion" ||
+      die "the kernel has no TCP congestion control \"$congestion\""
+    allowed_before=$allowed
+  fi
+  for ns in "$ns_client" "$ns_server"; do
+    ip netns exec "$ns" sysctl -qw net.ipv4.tcp_congestion_control="$congestion" ||
+      die "$ns cannot take the TCP congestion control \"$congestion\""
+  done
+  echo "wan_bench: TCP congestion control $congestion at both ends"
 }
 
 # wirefilter between the two switches, half the round trip in each direction.
