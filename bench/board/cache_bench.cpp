@@ -4,7 +4,7 @@
 // appended to the topic file until it is read through the cache; and the board alone, its list
 // page asked for whole and with If-None-Match.
 //
-//   cache_bench [SECONDS]   seconds per wrk run, 1 to 60 (default 10)
+//   cache_bench [SECONDS]   seconds per wrk run, 1 to 60 (default 30)
 //
 // Needs wrk and nginx at run time only: apt-get install wrk nginx
 #include <curl/curl.h>
@@ -35,7 +35,9 @@
 namespace tovrik::bench {
 namespace {
 
-constexpr int kDefaultSeconds = 10;
+// Runs of 10 s gave p99s that moved 12-fold from one run to the next, nginx on the export
+// against itself included; 30 s holds them within a millisecond or two.
+constexpr int kDefaultSeconds = 30;
 // The five posts bring the topic to 10,000 messages, the most a topic may have.
 constexpr int kPosts = 5;
 constexpr int kMessages = 10'000 - kPosts;
